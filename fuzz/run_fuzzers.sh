@@ -1,0 +1,27 @@
+#!/bin/sh
+# run_fuzzers.sh BUILD_DIR SECONDS -- runs each fuzz target of a fuzz build for SECONDS,
+# starting from its seed corpus (copied, so the seeds stay as built). Fails on any finding.
+set -eu
+build=${1:?usage: run_fuzzers.sh BUILD_DIR SECONDS}
+seconds=${2:?usage: run_fuzzers.sh BUILD_DIR SECONDS}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+for pair in gif_loader_fuzzer:gif ship_sprites_fuzzer:put; do
+    target=${pair%%:*}
+    seeds=${pair##*:}
+    mkdir -p "$work/$seeds"
+    cp "$build/fuzz/corpus/$seeds"/* "$work/$seeds/"
+    echo "== $target for $seconds s"
+    if ! "$build/fuzz/$target" -max_total_time="$seconds" -close_fd_mask=3 \
+        -artifact_prefix="$work/" "$work/$seeds" 2>"$work/$target.log"; then
+        tail -n 40 "$work/$target.log"
+        for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
+            [ -e "$artifact" ] && cp "$artifact" "$build/fuzz/" && echo "kept $build/fuzz/${artifact##*/}"
+        done
+        status=1
+    else
+        grep -E '^#[0-9]+ +DONE' "$work/$target.log" || tail -n 2 "$work/$target.log"
+    fi
+done
+exit $status

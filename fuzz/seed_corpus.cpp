@@ -1,0 +1,60 @@
+// seed_corpus.cpp -- fuzz-seeds OUTDIR: small pictures and sprite files to start the fuzzers
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/game_art.h"
+#include "tools/gif_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+IndexedPicture pattern(int width, int height, int colours) {
+    IndexedPicture picture{width, height, std::vector<uint8_t>(size_t(width * height)), {}};
+    for (int i = 0; i < width * height; ++i) {
+        picture.pixels[size_t(i)] = uint8_t((i / 3 + i / width) % colours);
+    }
+    picture.colours = gamePalette();
+    return picture;
+}
+
+// An extension block between the header's colour map and the image.
+std::vector<uint8_t> withComment(std::vector<uint8_t> file) {
+    const std::vector<uint8_t> comment = {0x21, 0xFE, 4, 's', 'e', 'e', 'd', 0};
+    file.insert(file.begin() + 13 + 768, comment.begin(), comment.end());
+    return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz-seeds OUTDIR\n");
+        return 2;
+    }
+    const fs::path gifs = fs::path(argv[1]) / "gif", puts = fs::path(argv[1]) / "put";
+    fs::create_directories(gifs);
+    fs::create_directories(puts);
+    writeFile(gifs / "small.gif", encodeGif(pattern(16, 8, 5)));
+    writeFile(gifs / "interlaced.gif", encodeGif(pattern(9, 13, 200), true));
+    writeFile(gifs / "comment.gif", withComment(encodeGif(pattern(40, 3, 256))));
+    writeFile(gifs / "title.gif", encodeGif(titlePicture()));
+    // A leading byte of 8: the sprite target writes the rest to all eight files.
+    for (const int16_t heading : {45, 90, 120}) {
+        std::vector<uint8_t> seed = {8};
+        const std::vector<uint8_t> file = putFileBytes(renderShip(heading));
+        seed.insert(seed.end(), file.begin(), file.end());
+        writeFile(puts / ("ship" + std::to_string(heading) + ".seed"), seed);
+    }
+    writeFile(puts / "empty-payload.seed", {8, 0xFD, 0, 0, 0, 0, 0, 0});
+    writeFile(puts / "short.seed", {3, 0xFD, 0, 0, 0, 0, 10, 0, 8, 0, 1, 0});
+    return 0;
+}

@@ -1,0 +1,84 @@
+// ship_sprites.cpp -- filling the ship's sprite slots from the title picture and sprite files
+#include "loaders/ship_sprites.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/fatal.h"
+#include "platform/files.h"
+#include "platform/vga.h"
+
+namespace {
+
+struct SpriteFile {
+    std::string_view name;
+    int16_t heading;
+};
+
+// In the order the files are read.
+constexpr std::array<SpriteFile, shipSlotCount - 1> spriteFiles = {{
+    {"Ship.put", 90},
+    {"Shipld.put", 45},
+    {"ShipLB.put", 60},
+    {"ShipLA.put", 75},
+    {"ShipRD.put", 150},
+    {"ShipRC.put", 135},
+    {"ShipRB.put", 120},
+    {"ShipRA.put", 105},
+}};
+
+constexpr int lengthWordOffset = 5;
+
+size_t slotIndex(int16_t heading) {
+    return size_t((heading - firstShipHeading) / shipHeadingStep);
+}
+
+// The payload length a sprite file's header gives, 0 when the file has no whole header (the
+// load that follows reports that).
+int32_t payloadLength(Machine& pc, std::string_view name) {
+    const int16_t number = freeFileNumber(pc);
+    openInputFile(pc, name, number);
+    std::array<uint8_t, memoryImageHeaderBytes> header{};
+    const int32_t got = readBytes(pc, number, header.data(), memoryImageHeaderBytes);
+    closeFile(pc, number);
+    if (got < memoryImageHeaderBytes)
+        return 0;
+    return header[lengthWordOffset] | header[lengthWordOffset + 1] << 8;
+}
+
+// Where a sprite file is looked for: the current directory.
+std::string spritePath(std::string_view name) {
+    return std::string(name);
+}
+
+void loadSpriteFile(Machine& pc, const SpriteFile& file, ShipSpriteSet& set) {
+    const size_t slot = slotIndex(file.heading);
+    const int capacity = shipSlotCapacities[slot];
+    const std::string path = spritePath(file.name);
+    if (payloadLength(pc, path) > capacity) {
+        fatalError(pc, "Sprite too big for its slot: " + std::string(file.name));
+    }
+    loadMemoryImage(pc, path, set.slots[slot].data(), capacity);
+}
+
+}  // namespace
+
+void captureTitleSprite(Machine& pc, ShipSpriteSet& set) {
+    const size_t slot = slotIndex(firstShipHeading);
+    captureSprite(pc, titleSpriteLeft, titleSpriteTop, titleSpriteRight, titleSpriteBottom,
+                  set.slots[slot].data(), shipSlotCapacities[slot]);
+}
+
+void loadShipSprites(Machine& pc, ShipSpriteSet& set) {
+    for (const SpriteFile& file : spriteFiles)
+        loadSpriteFile(pc, file, set);
+}
+
+SpriteRecord spriteForHeading(const ShipSpriteSet& set, int16_t heading) {
+    const bool hasSlot = heading >= firstShipHeading && heading <= lastShipHeading &&
+                         (heading - firstShipHeading) % shipHeadingStep == 0;
+    if (!hasSlot)
+        return {};
+    return {set.slots[slotIndex(heading)].data()};
+}

@@ -1,0 +1,140 @@
+// framebuffer.cpp -- clear, pixel, boxes, sprite, retrace wait and whole-buffer copy
+#include "platform/framebuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/vga.h"
+
+namespace {
+
+constexpr int lastColumn = screenWidth - 1;
+constexpr int lastRow = screenHeight - 1;
+
+uint16_t readWord(const uint8_t* bytes) {
+    return uint16_t(bytes[0] | (bytes[1] << 8));
+}
+
+// A rectangle after normalising and clipping, with the edges that clipping cut away.
+struct ClippedBox {
+    bool visible = false;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool topCut = false, bottomCut = false, leftCut = false, rightCut = false;
+};
+
+ClippedBox clipBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    ClippedBox box;
+    box.top = std::min(y1, y2);
+    box.bottom = std::max(y1, y2);
+    if (box.top > lastRow || box.bottom < 0)
+        return box;
+    if (box.top < 0) {
+        box.top = 0;
+        box.topCut = true;
+    }
+    if (box.bottom > lastRow) {
+        box.bottom = lastRow;
+        box.bottomCut = true;
+    }
+    box.left = std::min(x1, x2);
+    box.right = std::max(x1, x2);
+    if (box.left > lastColumn || box.right < 0)
+        return box;
+    if (box.left < 0) {
+        box.left = 0;
+        box.leftCut = true;
+    }
+    if (box.right > lastColumn) {
+        box.right = lastColumn;
+        box.rightCut = true;
+    }
+    box.visible = true;
+    return box;
+}
+
+void fillRow(uint8_t* buffer, int row, int left, int right, uint8_t colour) {
+    std::memset(buffer + row * screenWidth + left, colour, size_t(right - left + 1));
+}
+
+void fillColumn(uint8_t* buffer, int column, int top, int bottom, uint8_t colour) {
+    for (int row = top; row <= bottom; ++row)
+        buffer[row * screenWidth + column] = colour;
+}
+
+}  // namespace
+
+uint16_t spriteWidth(SpriteRecord sprite) {
+    return readWord(sprite.bytes) / 8;
+}
+
+uint16_t spriteHeight(SpriteRecord sprite) {
+    return readWord(sprite.bytes + 2);
+}
+
+void waitRetrace(Machine& pc) {
+    while (inPort(pc, inputStatusPort) & retraceBit) {
+    }
+    while (!(inPort(pc, inputStatusPort) & retraceBit)) {
+    }
+}
+
+void copyBuffer(uint8_t* destination, const uint8_t* source) {
+    std::memcpy(destination, source, frameBytes);
+}
+
+void clearBuffer(uint8_t* buffer, int16_t colour) {
+    std::memset(buffer, uint8_t(colour), frameBytes);
+}
+
+void putPixel(uint8_t* buffer, int16_t x, int16_t y, int16_t colour) {
+    if (y < 0 || y > lastRow || x < 0 || x > lastColumn)
+        return;
+    buffer[y * screenWidth + x] = uint8_t(colour);
+}
+
+void putSprite(uint8_t* buffer, int16_t x, int16_t y, SpriteRecord sprite) {
+    const int width = spriteWidth(sprite);
+    const int height = spriteHeight(sprite);
+    const uint8_t* rowPixels = sprite.bytes + spriteHeaderBytes;
+    long destination = long(y) * screenWidth + x;
+    for (int row = 0; row < height; ++row, rowPixels += width, destination += screenWidth) {
+        // The copy stays linear; only the bytes that would leave the buffer are dropped.
+        const long first = std::max(destination, 0L);
+        const long end = std::min(destination + width, long(frameBytes));
+        if (first < end) {
+            std::memcpy(buffer + first, rowPixels + (first - destination), size_t(end - first));
+        }
+    }
+}
+
+void fillBox(uint8_t* buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
+    const ClippedBox box = clipBox(x1, y1, x2, y2);
+    if (!box.visible)
+        return;
+    if (box.left == 0 && box.right == lastColumn) {
+        // Whole rows follow each other in memory: one block for all of them.
+        std::memset(buffer + box.top * screenWidth, uint8_t(colour),
+                    size_t(box.bottom - box.top + 1) * screenWidth);
+        return;
+    }
+    for (int row = box.top; row <= box.bottom; ++row) {
+        fillRow(buffer, row, box.left, box.right, uint8_t(colour));
+    }
+}
+
+void drawBox(uint8_t* buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
+    ClippedBox box = clipBox(x1, y1, x2, y2);
+    if (!box.visible)
+        return;
+    if (box.top == box.bottom)
+        box.leftCut = box.rightCut = true;
+    const uint8_t value = uint8_t(colour);
+    if (!box.topCut)
+        fillRow(buffer, box.top, box.left, box.right, value);
+    if (!box.rightCut)
+        fillColumn(buffer, box.right, box.top, box.bottom - 1, value);
+    if (!box.leftCut)
+        fillColumn(buffer, box.left, box.top, box.bottom - 1, value);
+    if (!box.bottomCut)
+        fillRow(buffer, box.bottom, box.left, box.right, value);
+}

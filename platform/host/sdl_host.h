@@ -1,0 +1,11 @@
+// sdl_host.h -- the host in a real window, with SDL2: picture, keyboard, sound
+#pragma once
+
+#include <memory>
+
+#include "platform/host.h"
+#include "platform/host/host_options.h"
+
+// Opens the window described by the options. Throws std::runtime_error when no display
+// can be opened.
+std::unique_ptr<Host> makeSdlHost(const HostOptions& options);

@@ -1,0 +1,60 @@
+// numbers.cpp -- rounding with range checks, and the float operations that can fault
+#include "platform/numbers.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/fatal.h"
+
+namespace {
+
+// The smallest magnitude that rounds to an infinite single: the largest single plus half of
+// its last place (the tie goes to infinity, away from the odd mantissa).
+constexpr double singleOverflow = 0x1.ffffffp127;
+
+template <typename Integer>
+Integer roundInto(Machine& pc, double value, const std::source_location& where) {
+    const double rounded = std::nearbyint(value);
+    if (!(rounded >= double(std::numeric_limits<Integer>::min()) &&
+          rounded <= double(std::numeric_limits<Integer>::max()))) {
+        fatalError(pc, "Overflow", where);
+    }
+    return Integer(rounded);
+}
+
+}  // namespace
+
+int16_t roundToInteger(Machine& pc, double value, std::source_location where) {
+    return roundInto<int16_t>(pc, value, where);
+}
+
+int32_t roundToLong(Machine& pc, double value, std::source_location where) {
+    return roundInto<int32_t>(pc, value, where);
+}
+
+double floorOf(double value) {
+    return std::floor(value);
+}
+
+double sine(double radians) {
+    return std::sin(radians);
+}
+
+double cosine(double radians) {
+    return std::cos(radians);
+}
+
+float toSingle(Machine& pc, double value, std::source_location where) {
+    if (!(std::fabs(value) < singleOverflow))
+        fatalError(pc, "Overflow", where);
+    return float(value);
+}
+
+double divide(Machine& pc, double dividend, double divisor, std::source_location where) {
+    if (divisor == 0)
+        fatalError(pc, "Division by zero", where);
+    const double quotient = dividend / divisor;
+    if (!std::isfinite(quotient))
+        fatalError(pc, "Overflow", where);
+    return quotient;
+}

@@ -1,0 +1,32 @@
+// numbers.h -- conversions between floats and integers, and the checked float operations
+//
+// Rounding is to the nearest integer, ties to even. A result too large for its type, or an
+// invalid operation, is the fatal error "Overflow"; a division by zero "Division by zero".
+// `where` defaults to the caller's place, so the report names the code that did the
+// arithmetic.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+struct Machine;
+
+// 2.5 gives 2, 3.5 gives 4, -2.5 gives -2; "Overflow" outside -32768 to 32767 (and for NaN).
+int16_t roundToInteger(Machine& pc, double value,
+                       std::source_location where = std::source_location::current());
+// The same into 32 bits.
+int32_t roundToLong(Machine& pc, double value,
+                    std::source_location where = std::source_location::current());
+// The largest whole number not above the value: -2.5 gives -3.
+double floorOf(double value);
+// Of an angle in radians.
+double sine(double radians);
+double cosine(double radians);
+// The value rounded to a single; "Overflow" when it is not finite or rounds beyond the
+// largest single. Values too small for a single become 0, which is no error.
+float toSingle(Machine& pc, double value,
+               std::source_location where = std::source_location::current());
+// dividend / divisor; "Division by zero" for a zero divisor, "Overflow" for a result that
+// is not finite.
+double divide(Machine& pc, double dividend, double divisor,
+              std::source_location where = std::source_location::current());

@@ -1,0 +1,35 @@
+# setup.sh -- shared by the scripts: installs what is missing, configures and builds.
+# Source it; it expects ROOT to be the repository root.
+
+# Debian packages that building and playing need.
+PLAY_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev"
+# What the tests, benchmarks and fuzzers need on top.
+TEST_PACKAGES="libgtest-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev xvfb xdotool imagemagick"
+
+ensure_packages() {
+    local missing=""
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing="$missing $package"
+        fi
+    done
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing:$missing"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing ||
+            { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing; }
+    else
+        echo "Skyward needs these Debian packages. Install them with:" >&2
+        echo "  sudo apt-get install -y$missing" >&2
+        exit 1
+    fi
+}
+
+# configure_and_build FOLDER [cmake options...]
+configure_and_build() {
+    local folder="$1"
+    shift
+    cmake -S "$ROOT" -B "$folder" -G Ninja "$@" > "$folder.configure.log" 2>&1 ||
+        { cat "$folder.configure.log"; return 1; }
+    cmake --build "$folder"
+}

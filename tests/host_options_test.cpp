@@ -1,0 +1,129 @@
+// host_options_test.cpp -- the skyward command line
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_options.h"
+
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> result;
+    for (std::string word; in >> word;)
+        result.push_back(word);
+    return result;
+}
+
+TEST(HostOptions, GoodCommandLines) {
+    struct Case {
+        const char* line;
+        HostOptions expected;
+    };
+    auto with = [](auto change) {
+        HostOptions options;
+        change(options);
+        return options;
+    };
+    const Case cases[] = {
+        {"", HostOptions{}},
+        {"--fullscreen --mute", with([](HostOptions& o) { o.fullscreen = o.mute = true; })},
+        {"--window 800x600",
+         with([](HostOptions& o) { o.windowWidth = 800, o.windowHeight = 600; })},
+        {"--window 1x99999",
+         with([](HostOptions& o) { o.windowWidth = 1, o.windowHeight = 99999; })},
+        {"--headless --script run.txt", with([](HostOptions& o) {
+             o.headless = true;
+             o.scriptPath = "run.txt";
+         })},
+        {"--script run.txt --headless --start-time 23:59:50.00", with([](HostOptions& o) {
+             o.headless = true;
+             o.scriptPath = "run.txt";
+             o.startTimeOfDay = 86390;
+         })},
+        {"--help", with([](HostOptions& o) { o.help = true; })},
+    };
+    for (const Case& c : cases) {
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(parseHostOptions(words(c.line), options, error)) << c.line << ": " << error;
+        EXPECT_EQ(options.headless, c.expected.headless) << c.line;
+        EXPECT_EQ(options.scriptPath, c.expected.scriptPath) << c.line;
+        EXPECT_EQ(options.startTimeOfDay, c.expected.startTimeOfDay) << c.line;
+        EXPECT_EQ(options.fullscreen, c.expected.fullscreen) << c.line;
+        EXPECT_EQ(options.windowWidth, c.expected.windowWidth) << c.line;
+        EXPECT_EQ(options.windowHeight, c.expected.windowHeight) << c.line;
+        EXPECT_EQ(options.mute, c.expected.mute) << c.line;
+        EXPECT_EQ(options.help, c.expected.help) << c.line;
+    }
+    EXPECT_EQ(HostOptions{}.windowWidth, 960);
+    EXPECT_EQ(HostOptions{}.windowHeight, 720);
+    EXPECT_EQ(HostOptions{}.startTimeOfDay, 12 * 3600);
+}
+
+TEST(HostOptions, BadCommandLinesAreRefused) {
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"--bogus", "unknown option --bogus"},
+        {"fullscreen", "unknown option fullscreen"},
+        {"--window", "--window needs a value"},
+        {"--window 800", "--window wants WIDTHxHEIGHT, not 800"},
+        {"--window 800x", "--window wants WIDTHxHEIGHT, not 800x"},
+        {"--window 0x600", "--window wants WIDTHxHEIGHT, not 0x600"},
+        {"--window -800x600", "--window wants WIDTHxHEIGHT, not -800x600"},
+        {"--window 800X600", "--window wants WIDTHxHEIGHT, not 800X600"},
+        {"--window 100000x600", "--window wants WIDTHxHEIGHT, not 100000x600"},
+        {"--headless", "--headless and --script FILE go together"},
+        {"--script run.txt", "--headless and --script FILE go together"},
+        {"--headless --script", "--script needs a value"},
+        {"--start-time", "--start-time needs a value"},
+        {"--start-time 24:00:00.00", "--start-time wants HH:MM:SS.cc, not 24:00:00.00"},
+        {"--start-time noon", "--start-time wants HH:MM:SS.cc, not noon"},
+    };
+    for (const Case& c : cases) {
+        HostOptions options;
+        std::string error;
+        EXPECT_FALSE(parseHostOptions(words(c.line), options, error)) << c.line;
+        EXPECT_EQ(error, c.error) << c.line;
+    }
+}
+
+TEST(TimeOfDay, HoursMinutesSecondsAndHundredths) {
+    struct Case {
+        const char* text;
+        bool good;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"00:00:00.00", true, 0},     {"12:00:00.00", true, 43200},
+        {"23:59:50.00", true, 86390}, {"23:59:59.99", true, 86399.99},
+        {"01:02:03", true, 3723},     {"01:02:03.5", true, 3723.5},
+        {"24:00:00.00", false, 0},    {"12:60:00.00", false, 0},
+        {"12:00:60.00", false, 0},    {"1:00:00.00", false, 0},
+        {"12:00:00.123", false, 0},   {"12:00:00.", false, 0},
+        {"12-00-00.00", false, 0},    {"", false, 0},
+        {" 12:00:00.00", false, 0},
+    };
+    for (const Case& c : cases) {
+        double seconds = -1;
+        EXPECT_EQ(parseTimeOfDay(c.text, seconds), c.good) << c.text;
+        if (c.good) {
+            EXPECT_DOUBLE_EQ(seconds, c.seconds) << c.text;
+        }
+    }
+}
+
+TEST(HostOptions, UsageNamesEveryOption) {
+    const std::string usage = usageText();
+    for (const char* option : {"--fullscreen", "--window WxH", "--mute", "--headless", "--script",
+                               "--start-time", "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace

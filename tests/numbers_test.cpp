@@ -1,0 +1,156 @@
+// numbers_test.cpp -- rounding, range checks and the checked float operations
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/numbers.h"
+#include "tests/test_support.h"
+
+namespace {
+
+constexpr int noFault = -1;
+
+struct RoundCase {
+    double value;
+    int expected;  // ignored when the conversion overflows
+    bool overflows;
+};
+
+// The message on stderr of the fatal error that `action` raised, or "" for none.
+template <typename Action>
+std::string faultOf(Action&& action) {
+    TestMachine machine("wait 1\nkey a\nwait 1\n");
+    testing::internal::CaptureStderr();
+    const int status = programEndStatus([&] { action(*machine); });
+    const std::string error = testing::internal::GetCapturedStderr();
+    if (status == noFault)
+        return "";
+    const size_t end = error.find(" in module ");
+    return end == std::string::npos ? error : error.substr(9, end - 9);
+}
+
+TEST(Numbers, RoundToIntegerIsTiesToEvenWithinSixteenBits) {
+    const RoundCase cases[] = {
+        {2.5, 2, false},
+        {3.5, 4, false},
+        {-2.5, -2, false},
+        {0.5, 0, false},
+        {-0.5, 0, false},
+        {1.4999999, 1, false},
+        {double(-2600) * double(1.3f), -3380, false},  // -3380.0000495...
+        {32767.4, 32767, false},
+        {-32768.5, -32768, false},
+        {32767.5, 0, true},
+        {-32768.6, 0, true},
+        {40000, 0, true},
+        {std::numeric_limits<double>::quiet_NaN(), 0, true},
+        {std::numeric_limits<double>::infinity(), 0, true},
+    };
+    for (const RoundCase& test : cases) {
+        int got = 0;
+        const std::string fault =
+            faultOf([&](Machine& pc) { got = roundToInteger(pc, test.value); });
+        if (test.overflows) {
+            EXPECT_EQ(fault, "Overflow") << test.value;
+        } else {
+            EXPECT_EQ(fault, "") << test.value;
+            EXPECT_EQ(got, test.expected) << test.value;
+        }
+    }
+}
+
+TEST(Numbers, RoundToLongCoversThirtyTwoBits) {
+    const RoundCase cases[] = {
+        {40000, 40000, false},
+        {-2147483648.4, -2147483647 - 1, false},
+        {2147483646.5, 2147483646, false},
+        {2147483647.5, 0, true},
+        {-2147483649.0, 0, true},
+    };
+    for (const RoundCase& test : cases) {
+        int got = 0;
+        const std::string fault = faultOf([&](Machine& pc) { got = roundToLong(pc, test.value); });
+        if (test.overflows) {
+            EXPECT_EQ(fault, "Overflow") << test.value;
+        } else {
+            EXPECT_EQ(fault, "") << test.value;
+            EXPECT_EQ(got, test.expected) << test.value;
+        }
+    }
+}
+
+TEST(Numbers, FloorSineAndCosine) {
+    EXPECT_EQ(floorOf(-2.5), -3);
+    EXPECT_EQ(floorOf(2.5), 2);
+    EXPECT_EQ(floorOf(-3), -3);
+    const double degree = 3.141592653589793 / 180;
+    EXPECT_NEAR(sine(30 * degree), 0.5, 1e-15);
+    EXPECT_NEAR(cosine(60 * degree), 0.5, 1e-15);
+    EXPECT_NEAR(cosine(150 * degree), -std::sqrt(3.0) / 2, 1e-15);
+}
+
+TEST(Numbers, ToSingleRoundsAndRefusesWhatNoSingleHolds) {
+    struct Case {
+        double value;
+        const char* fault;
+    };
+    const double largest = std::numeric_limits<float>::max();
+    const double halfLastPlace = std::ldexp(1.0, 103);
+    const Case cases[] = {
+        {0.045, ""},
+        {largest, ""},
+        {largest + halfLastPlace * 0.999, ""},  // still rounds to the largest single
+        {-largest - halfLastPlace * 0.999, ""},
+        {largest + halfLastPlace, "Overflow"},
+        {-1e39, "Overflow"},
+        {std::numeric_limits<double>::infinity(), "Overflow"},
+        {std::numeric_limits<double>::quiet_NaN(), "Overflow"},
+        {1e-50, ""},
+    };
+    for (const Case& test : cases) {
+        float got = -1;
+        EXPECT_EQ(faultOf([&](Machine& pc) { got = toSingle(pc, test.value); }), test.fault)
+            << test.value;
+        if (*test.fault == 0) {
+            EXPECT_EQ(got, float(test.value)) << test.value;
+        }
+    }
+}
+
+TEST(Numbers, DivideRefusesZeroDivisorsAndInfiniteQuotients) {
+    struct Case {
+        double dividend, divisor;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {1, 4, ""},
+        {1, 0, "Division by zero"},
+        {0, 0, "Division by zero"},
+        {-5, -0.0, "Division by zero"},
+        {1e300, 1e-300, "Overflow"},
+        {std::numeric_limits<double>::quiet_NaN(), 2, "Overflow"},
+    };
+    for (const Case& test : cases) {
+        double got = 0;
+        EXPECT_EQ(faultOf([&](Machine& pc) { got = divide(pc, test.dividend, test.divisor); }),
+                  test.fault)
+            << test.dividend << " / " << test.divisor;
+        if (*test.fault == 0) {
+            EXPECT_EQ(got, test.dividend / test.divisor);
+        }
+    }
+}
+
+TEST(Numbers, TheReportNamesTheCallersModule) {
+    TestMachine machine("wait 1\nkey a\nwait 1\n");
+    testing::internal::CaptureStderr();
+    const int status = programEndStatus([&] { roundToInteger(*machine, 1e6); });
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(error.find("Overflow in module numbers_"), std::string::npos) << error;
+    EXPECT_NE(error.find("(numbers_test.cpp line "), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// round_setup_test.cpp -- the figures of each round and how the briefing shows them
+#include "game/round_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/game_state.h"
+#include "platform/text.h"
+#include "tests/test_support.h"
+
+namespace {
+
+struct RoundFigures {
+    int round;
+    int32_t distance;
+    const char* velocity;
+    const char* distanceShown;
+    const char* gravityShown;
+};
+
+// Rounds 11 and 12 go on with the true distance, past the 16-bit range.
+const RoundFigures roundTable[] = {
+    {1, -2600, " 84 ", " 2600 ", " .005 "},
+    {2, -3380, " 88 ", " 3380 ", " .01 "},
+    {3, -4394, " 92 ", " 4394 ", " .015 "},
+    {4, -5712, " 96 ", " 5712 ", " .02 "},
+    {5, -7426, " 100 ", " 7426 ", " .025 "},
+    {6, -9654, " 104 ", " 9654 ", " .03 "},
+    {7, -12550, " 108 ", " 12550 ", " .035 "},
+    {8, -16315, " 112 ", " 16315 ", " .04 "},
+    {9, -21209, " 116 ", " 21209 ", " 4.499999E-02 "},
+    {10, -27572, " 120 ", " 27572 ", " 4.999999E-02 "},
+    {11, -35844, " 124 ", " 35844 ", " 5.499999E-02 "},
+    {12, -46597, " 128 ", " 46597 ", " 5.999999E-02 "},
+};
+
+std::string textRow(Machine& pc, int row) {
+    const TextGrid& text = pc.vga.text;
+    std::string line;
+    for (int column = 0; column < text.columns; ++column) {
+        const uint8_t cell = text.cells[size_t((row - 1) * text.columns + column)];
+        line += cell ? char(cell) : ' ';
+    }
+    return trimTrailingBlanks(line);
+}
+
+void briefRound(Game& game) {
+    setUpRound(game);
+    game.pc.keyboard.queue.push_back("\r");
+    showBriefing(game);
+}
+
+TEST(RoundSetup, FiguresAndBriefingOfEveryRound) {
+    TestMachine machine("wait 10\n");
+    Game game(*machine);
+    for (const RoundFigures& expected : roundTable) {
+        SCOPED_TRACE("round " + std::to_string(expected.round));
+        briefRound(game);
+        EXPECT_EQ(game.state.roundNumber, expected.round);
+        EXPECT_EQ(game.state.distance, expected.distance);
+        EXPECT_EQ(game.state.speed, float(expected.round * 4 + 80));
+        const std::string indent(29, ' ');
+        EXPECT_EQ(textRow(*machine, 10), indent + "Round " + std::to_string(expected.round));
+        const auto row = [&](const std::string& label, const char* value) {
+            return trimTrailingBlanks(indent + label + value);
+        };
+        EXPECT_EQ(textRow(*machine, 11), row("Velocity:   ", expected.velocity));
+        EXPECT_EQ(textRow(*machine, 12), row("Distance:   ", expected.distanceShown));
+        EXPECT_EQ(textRow(*machine, 13), row("Gravity:    ", expected.gravityShown));
+        EXPECT_EQ(textRow(*machine, 14), "");
+        EXPECT_EQ(textRow(*machine, 15), indent + "Press <Enter>");
+    }
+}
+
+TEST(RoundSetup, StartValuesAndRocksAboveTheScreen) {
+    TestMachine machine;
+    Game game(*machine);
+    game.state.energy = -20;
+    game.state.shipX = 250;
+    setUpRound(game);
+    EXPECT_EQ(game.state.energy, 100);
+    EXPECT_EQ(game.state.shipX, 70.0f);
+    EXPECT_EQ(game.state.shipY, -100.0f);
+    EXPECT_EQ(machine.pc->vga.mode, Mode640x480x16);
+    for (const Rock& rock : game.rocks) {
+        EXPECT_GT(rock.y, -640.0f);
+        EXPECT_LE(rock.y, -460.0f);
+        EXPECT_GE(rock.x, 0.0f);
+        EXPECT_LT(rock.x, 300.0f);
+    }
+}
+
+TEST(RoundSetup, OnlyEnterLeavesTheBriefing) {
+    TestMachine machine("wait 1\nkey Escape\nkey a\nkey Space\nwait 1\nkey Enter\nwait 5\n");
+    Game game(*machine);
+    setUpRound(game);
+    showBriefing(game);
+    EXPECT_GE(machineTime(*machine), 2.0);
+    EXPECT_TRUE(machine.pc->keyboard.queue.empty());
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// test_support.cpp -- helpers shared by the test programs
+#include "tests/test_support.h"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+TestMachine::TestMachine(const std::string& scriptText, double startTimeOfDay) {
+    Script script;
+    std::string error;
+    if (!parseScript(scriptText, script, error)) throw std::runtime_error(error);
+    host = std::make_unique<HeadlessHost>(std::move(script), startTimeOfDay);
+    pc = std::make_unique<Machine>(*host);
+}
+
+RunResult runSkyward(const std::string& arguments, const std::string& directory) {
+    const std::string command =
+        "cd '" + directory + "' && '" SKYWARD_BINARY "' " + arguments + " 2>&1";
+    RunResult result;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> chunk;
+    size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
+        result.output.append(chunk.data(), got);
+    }
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string freshDirectory(const std::string& name) {
+    const std::filesystem::path path = std::filesystem::current_path() / ("scratch-" + name);
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path.string();
+}
+
+void writeTextFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readTextFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}

@@ -1,0 +1,41 @@
+// test_support.h -- a machine on a headless host in one line, and running the real binary
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/fatal.h"
+#include "platform/host/headless_host.h"
+#include "platform/machine.h"
+
+// A fresh machine on its own headless host (empty script, noon).
+struct TestMachine {
+    explicit TestMachine(const std::string& scriptText = "", double startTimeOfDay = 12 * 3600.0);
+    std::unique_ptr<HeadlessHost> host;
+    std::unique_ptr<Machine> pc;
+    Machine& operator*() { return *pc; }
+};
+
+// Runs `action` and returns the exit status it ended the program with, or -1 if it returned.
+template <typename Action>
+int programEndStatus(Action&& action) {
+    try {
+        action();
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    }
+    return -1;
+}
+
+struct RunResult {
+    int status = -1;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs the skyward binary with `arguments` in `directory`.
+RunResult runSkyward(const std::string& arguments, const std::string& directory);
+// A fresh empty folder under the test's working directory.
+std::string freshDirectory(const std::string& name);
+// Writes `text` to `path`.
+void writeTextFile(const std::string& path, const std::string& text);
+std::string readTextFile(const std::string& path);
