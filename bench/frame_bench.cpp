@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "game/frame.h"
 #include "game/game_state.h"
@@ -47,12 +48,14 @@ void composeWithoutRetrace(benchmark::State& state) {
     }
 }
 
+// What a frame cannot do without: clear a buffer and copy it to the screen.
 void memsetAndMemcpy(benchmark::State& state) {
-    static uint8_t buffer[64000], screen[64000];
+    std::vector<uint8_t> buffer(64000), screen(64000);
+    uint8_t colour = 0;
     for (auto _ : state) {
-        std::memset(buffer, 0, sizeof buffer);
+        std::memset(buffer.data(), ++colour, buffer.size());
         benchmark::ClobberMemory();
-        std::memcpy(screen, buffer, sizeof screen);
+        std::memcpy(screen.data(), buffer.data(), screen.size());
         benchmark::ClobberMemory();
     }
 }

@@ -52,8 +52,20 @@ ClippedBox clipBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     return box;
 }
 
+// Below this length a run is cheaper as word stores than as a call to memset.
+constexpr size_t shortRun = 64;
+
+// A horizontal run: whole 8-byte words, then the bytes left over.
 void fillRow(uint8_t* buffer, int row, int left, int right, uint8_t colour) {
-    std::memset(buffer + row * screenWidth + left, colour, size_t(right - left + 1));
+    uint8_t* out = buffer + row * screenWidth + left;
+    size_t count = size_t(right - left + 1);
+    if (count >= shortRun) {
+        std::memset(out, colour, count);
+        return;
+    }
+    const uint64_t pattern = colour * 0x0101010101010101ull;
+    for (; count >= 8; count -= 8, out += 8) std::memcpy(out, &pattern, 8);
+    for (; count > 0; --count) *out++ = colour;
 }
 
 void fillColumn(uint8_t* buffer, int column, int top, int bottom, uint8_t colour) {
@@ -86,11 +98,6 @@ void clearBuffer(uint8_t* buffer, int16_t colour) {
     std::memset(buffer, uint8_t(colour), frameBytes);
 }
 
-void putPixel(uint8_t* buffer, int16_t x, int16_t y, int16_t colour) {
-    if (y < 0 || y > lastRow || x < 0 || x > lastColumn)
-        return;
-    buffer[y * screenWidth + x] = uint8_t(colour);
-}
 
 void putSprite(uint8_t* buffer, int16_t x, int16_t y, SpriteRecord sprite) {
     const int width = spriteWidth(sprite);

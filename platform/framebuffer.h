@@ -17,7 +17,7 @@ constexpr int frameBytes = screenWidth * screenHeight;
 // 320 columns by 200 rows of palette indexes, row-major. The two spare bytes match the
 // 32001 words the game reserves for it; the primitives never touch them.
 struct FrameBuffer {
-    alignas(16) std::array<uint8_t, frameBytes + 2> bytes{};
+    alignas(64) std::array<uint8_t, frameBytes + 2> bytes{};
     uint8_t* data() { return bytes.data(); }
     const uint8_t* data() const { return bytes.data(); }
 };
@@ -38,8 +38,11 @@ void waitRetrace(Machine& pc);
 void copyBuffer(uint8_t* destination, const uint8_t* source);
 // Sets all 64000 bytes to the low 8 bits of colour.
 void clearBuffer(uint8_t* buffer, int16_t colour);
-// Sets pixel (x, y) when it lies on the screen.
-void putPixel(uint8_t* buffer, int16_t x, int16_t y, int16_t colour);
+// Sets pixel (x, y) when it lies on the screen. Inline: stars and rocks call it per pixel.
+inline void putPixel(uint8_t* buffer, int16_t x, int16_t y, int16_t colour) {
+    if (y < 0 || y >= screenHeight || x < 0 || x >= screenWidth) return;
+    buffer[y * screenWidth + x] = uint8_t(colour);
+}
 // Copies the sprite row by row with its top-left pixel at (x, y), linearly: a row that passes
 // the right edge goes on at the left of the next row. Nothing lands outside the 64000 bytes.
 void putSprite(uint8_t* buffer, int16_t x, int16_t y, SpriteRecord sprite);

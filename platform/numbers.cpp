@@ -24,8 +24,8 @@ Integer roundInto(Machine& pc, double value, const std::source_location& where) 
 
 }  // namespace
 
-int16_t roundToInteger(Machine& pc, double value, std::source_location where) {
-    return roundInto<int16_t>(pc, value, where);
+void overflowError(Machine& pc, const std::source_location& where) {
+    fatalError(pc, "Overflow", where);
 }
 
 int32_t roundToLong(Machine& pc, double value, std::source_location where) {

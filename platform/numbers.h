@@ -6,14 +6,23 @@
 // arithmetic.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <source_location>
 
 struct Machine;
 
+// Ends the program with "Overflow" for the failing operation at `where`.
+[[noreturn]] void overflowError(Machine& pc, const std::source_location& where);
+
 // 2.5 gives 2, 3.5 gives 4, -2.5 gives -2; "Overflow" outside -32768 to 32767 (and for NaN).
-int16_t roundToInteger(Machine& pc, double value,
-                       std::source_location where = std::source_location::current());
+// Inline: the game rounds every star and rock coordinate of every frame.
+inline int16_t roundToInteger(Machine& pc, double value,
+                              std::source_location where = std::source_location::current()) {
+    const double rounded = std::nearbyint(value);
+    if (!(rounded >= -32768.0 && rounded <= 32767.0)) overflowError(pc, where);
+    return int16_t(rounded);
+}
 // The same into 32 bits.
 int32_t roundToLong(Machine& pc, double value,
                     std::source_location where = std::source_location::current());

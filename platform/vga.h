@@ -38,7 +38,7 @@ struct TextGrid {
 struct Vga {
     DisplayMode mode = ModeStartupText;
     // Pixel memory of the 320x200 mode: 64000 visible bytes, the rest of the segment unseen.
-    alignas(16) std::array<uint8_t, 65536> memory{};
+    alignas(64) std::array<uint8_t, 65536> memory{};
     // The 640x480 16-colour surface, one byte per pixel (0 to 15).
     std::vector<uint8_t> planes;
     // The colour registers, 6 bits per component, and their port protocol state.
