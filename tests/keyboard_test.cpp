@@ -16,16 +16,6 @@ std::string extended(int code) {
     return std::string(1, '\0') + char(code);
 }
 
-// The text of row `row` (from 1) of the text shadow, trailing blanks cut.
-std::string shadowRow(Machine& pc, int row) {
-    const TextGrid& text = pc.vga.text;
-    std::string line;
-    for (int column = 0; column < text.columns; ++column) {
-        const uint8_t cell = text.cells[size_t((row - 1) * text.columns + column)];
-        line += cell ? char(cell) : ' ';
-    }
-    return trimTrailingBlanks(line);
-}
 
 // Reads keys until `count` came or a second of empty polls went by.
 std::string readKeys(Machine& pc, size_t count) {
@@ -162,7 +152,7 @@ TEST(Keyboard, ReadLineEchoesEditsAndEndsOnEnter) {
     Machine& pc = *machine;
     setDisplayMode(pc, Mode640x480x16);
     EXPECT_EQ(readLine(pc, "Picture"), "abD");
-    EXPECT_EQ(shadowRow(pc, 1), "Picture? abD");
+    EXPECT_EQ(textRow(pc, 1), "Picture? abD");
     EXPECT_EQ(pc.vga.text.row, 2);
     EXPECT_EQ(pc.vga.text.column, 1);
     EXPECT_EQ(readKey(pc), "z") << "keys after the Enter stay queued";
@@ -178,8 +168,8 @@ TEST(Keyboard, ReadLineBackspaceGoesBackOverALineWrap) {
     Machine& pc = *machine;
     setDisplayMode(pc, Mode320x200x256);
     EXPECT_EQ(readLine(pc, ""), std::string(37, 'x') + "w");
-    EXPECT_EQ(shadowRow(pc, 1), "? " + std::string(37, 'x') + "w");
-    EXPECT_EQ(shadowRow(pc, 2), "");
+    EXPECT_EQ(textRow(pc, 1), "? " + std::string(37, 'x') + "w");
+    EXPECT_EQ(textRow(pc, 2), "");
     EXPECT_EQ(pc.vga.text.row, 2);
 }
 

@@ -35,15 +35,6 @@ const RoundFigures roundTable[] = {
     {12, -46597, " 128 ", " 46597 ", " 5.999999E-02 "},
 };
 
-std::string textRow(Machine& pc, int row) {
-    const TextGrid& text = pc.vga.text;
-    std::string line;
-    for (int column = 0; column < text.columns; ++column) {
-        const uint8_t cell = text.cells[size_t((row - 1) * text.columns + column)];
-        line += cell ? char(cell) : ' ';
-    }
-    return trimTrailingBlanks(line);
-}
 
 void briefRound(Game& game) {
     setUpRound(game);

@@ -18,6 +18,16 @@ TestMachine::TestMachine(const std::string& scriptText, double startTimeOfDay) {
     pc = std::make_unique<Machine>(*host);
 }
 
+std::string textRow(Machine& pc, int row) {
+    const TextGrid& text = pc.vga.text;
+    std::string line;
+    for (int column = 0; column < text.columns; ++column) {
+        const uint8_t cell = text.cells[size_t((row - 1) * text.columns + column)];
+        line += cell ? char(cell) : ' ';
+    }
+    return line.erase(line.find_last_not_of(' ') + 1);
+}
+
 RunResult runSkyward(const std::string& arguments, const std::string& directory) {
     const std::string command =
         "cd '" + directory + "' && '" SKYWARD_BINARY "' " + arguments + " 2>&1";

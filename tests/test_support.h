@@ -1,6 +1,8 @@
 // test_support.h -- a machine on a headless host in one line, and running the real binary
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -26,6 +28,21 @@ int programEndStatus(Action&& action) {
     }
     return -1;
 }
+
+// The stderr text of an action that ended the program through a fatal error, else a note of
+// how it ended. Only "Illegal function call" is cut out of the report's line.
+template <typename Action>
+std::string fatalMessageOf(Action&& action) {
+    testing::internal::CaptureStderr();
+    const int status = programEndStatus(action);
+    const std::string error = testing::internal::GetCapturedStderr();
+    if (status != fatalErrorStatus) return "ended with status " + std::to_string(status);
+    return error.find("Illegal function call") != std::string::npos ? "Illegal function call"
+                                                                    : error;
+}
+
+// Row `row` (from 1) of the text shadow, trailing blanks cut.
+std::string textRow(Machine& pc, int row);
 
 struct RunResult {
     int status = -1;

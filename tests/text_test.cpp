@@ -33,17 +33,6 @@ std::string printedOnFreshLine(Print&& print) {
     return shadowRow(pc, 1).substr(0, size_t(pc.vga.text.column - 1));
 }
 
-template <typename Action>
-std::string fatalMessageOf(Action&& action) {
-    testing::internal::CaptureStderr();
-    const int status = programEndStatus(action);
-    const std::string error = testing::internal::GetCapturedStderr();
-    if (status != fatalErrorStatus)
-        return "ended with status " + std::to_string(status);
-    return error.find("Illegal function call") != std::string::npos ? "Illegal function call"
-                                                                    : error;
-}
-
 TEST(PrintSingle, SevenSignificantDigitsInFixedOrExponentForm) {
     struct Case {
         float value;

@@ -18,19 +18,6 @@ namespace {
 // Long enough that no test reaches the end of the script, which would end the program.
 const std::string longScript = "wait 100000\n";
 
-// The stderr text of an action that ended the program through a fatal error, else a note of
-// how it ended.
-template <typename Action>
-std::string fatalMessageOf(Action&& action) {
-    testing::internal::CaptureStderr();
-    const int status = programEndStatus(action);
-    const std::string error = testing::internal::GetCapturedStderr();
-    if (status != fatalErrorStatus)
-        return "ended with status " + std::to_string(status);
-    return error.find("Illegal function call") != std::string::npos ? "Illegal function call"
-                                                                    : error;
-}
-
 using Rgb = std::array<int, 3>;
 
 Rgb readEntry(Machine& pc, int entry) {
