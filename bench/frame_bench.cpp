@@ -51,6 +51,9 @@ void composeWithoutRetrace(benchmark::State& state) {
 // What a frame cannot do without: clear a buffer and copy it to the screen.
 void memsetAndMemcpy(benchmark::State& state) {
     std::vector<uint8_t> buffer(64000), screen(64000);
+    // Seen from outside, so that the stores cannot be dropped.
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::DoNotOptimize(screen.data());
     uint8_t colour = 0;
     for (auto _ : state) {
         std::memset(buffer.data(), ++colour, buffer.size());

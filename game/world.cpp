@@ -90,9 +90,9 @@ void checkWallHits(Game& game) {
 
 void updateStars(Game& game) {
     Machine& pc = game.pc;
+    uint8_t* const buffer = game.frameBuffer->data();
     for (Star& star : game.stars) {
-        putPixel(game.frameBuffer->data(), roundToInteger(pc, star.x),
-                 roundToInteger(pc, star.y), starColour);
+        putPixel(buffer, roundToInteger(pc, star.x), roundToInteger(pc, star.y), starColour);
         star.y = float(double(star.y) + double(star.speed));
         if (star.y > lastRow) {
             const double r1 = nextRandom(pc), r2 = nextRandom(pc);

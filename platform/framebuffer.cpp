@@ -55,17 +55,28 @@ ClippedBox clipBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 // Below this length a run is cheaper as word stores than as a call to memset.
 constexpr size_t shortRun = 64;
 
-// A horizontal run: whole 8-byte words, then the bytes left over.
-void fillRow(uint8_t* buffer, int row, int left, int right, uint8_t colour) {
-    uint8_t* out = buffer + row * screenWidth + left;
-    size_t count = size_t(right - left + 1);
+// A horizontal run of `count` bytes of the colour whose byte `pattern` repeats: whole 8-byte
+// words, the last one ending on the run's last byte (it may overlap the one before); runs
+// shorter than a word take two 4-byte words or single bytes.
+inline void fillRun(uint8_t* out, size_t count, uint64_t pattern) {
     if (count >= shortRun) {
-        std::memset(out, colour, count);
-        return;
+        std::memset(out, uint8_t(pattern), count);
+    } else if (count >= 8) {
+        uint8_t* const last = out + count - 8;
+        for (; out < last; out += 8) std::memcpy(out, &pattern, 8);
+        std::memcpy(last, &pattern, 8);
+    } else if (count >= 4) {
+        std::memcpy(out, &pattern, 4);
+        std::memcpy(out + count - 4, &pattern, 4);
+    } else {
+        for (size_t at = 0; at < count; ++at) out[at] = uint8_t(pattern);
     }
-    const uint64_t pattern = colour * 0x0101010101010101ull;
-    for (; count >= 8; count -= 8, out += 8) std::memcpy(out, &pattern, 8);
-    for (; count > 0; --count) *out++ = colour;
+}
+
+uint64_t repeated(uint8_t colour) { return colour * 0x0101010101010101ull; }
+
+void fillRow(uint8_t* buffer, int row, int left, int right, uint8_t colour) {
+    fillRun(buffer + row * screenWidth + left, size_t(right - left + 1), repeated(colour));
 }
 
 void fillColumn(uint8_t* buffer, int column, int top, int bottom, uint8_t colour) {
@@ -124,8 +135,11 @@ void fillBox(uint8_t* buffer, int16_t x1, int16_t y1, int16_t x2, int16_t y2, in
                     size_t(box.bottom - box.top + 1) * screenWidth);
         return;
     }
-    for (int row = box.top; row <= box.bottom; ++row) {
-        fillRow(buffer, row, box.left, box.right, uint8_t(colour));
+    const size_t count = size_t(box.right - box.left + 1);
+    const uint64_t pattern = repeated(uint8_t(colour));
+    uint8_t* out = buffer + box.top * screenWidth + box.left;
+    for (int row = box.top; row <= box.bottom; ++row, out += screenWidth) {
+        fillRun(out, count, pattern);
     }
 }
 

@@ -15,11 +15,20 @@ struct Machine;
 // Ends the program with "Overflow" for the failing operation at `where`.
 [[noreturn]] void overflowError(Machine& pc, const std::source_location& where);
 
+// To the nearest whole number, ties to even, as std::nearbyint in the default rounding mode,
+// without its call: adding 1.5 * 2^52 leaves no bits for a fraction, so the sum is rounded,
+// and taking it away again is exact.
+inline double roundHalfEven(double value) {
+    constexpr double noFractionBits = 0x1.8p52;
+    if (!(std::fabs(value) < 0x1p51)) return std::nearbyint(value);
+    return (value + noFractionBits) - noFractionBits;
+}
+
 // 2.5 gives 2, 3.5 gives 4, -2.5 gives -2; "Overflow" outside -32768 to 32767 (and for NaN).
 // Inline: the game rounds every star and rock coordinate of every frame.
 inline int16_t roundToInteger(Machine& pc, double value,
                               std::source_location where = std::source_location::current()) {
-    const double rounded = std::nearbyint(value);
+    const double rounded = roundHalfEven(value);
     if (!(rounded >= -32768.0 && rounded <= 32767.0)) overflowError(pc, where);
     return int16_t(rounded);
 }

@@ -154,3 +154,21 @@ TEST(Numbers, TheReportNamesTheCallersModule) {
 }
 
 }  // namespace
+
+TEST(Numbers, RoundHalfEvenAgreesWithNearbyint) {
+    const double cases[] = {0.5,      1.5,       2.5,      -0.5,     -1.5,      -2.5,
+                            0.49999999999999994, 2.5000000000000004, 1e15 + 0.5,
+                            0x1p51 - 0.5, 0x1p51 + 1, -0x1p51, 1e300, -1e300, 12345.5,
+                            -32768.5, 32767.5, 0.0, -0.0};
+    for (const double value : cases) {
+        EXPECT_EQ(roundHalfEven(value), std::nearbyint(value)) << value;
+    }
+    uint64_t state = 12345;
+    for (int at = 0; at < 100000; ++at) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double value = (double(state >> 11) / 0x1p53 - 0.5) * 140000.0;
+        const double half = std::floor(value) + 0.5;  // ties too
+        ASSERT_EQ(roundHalfEven(value), std::nearbyint(value)) << value;
+        ASSERT_EQ(roundHalfEven(half), std::nearbyint(half)) << half;
+    }
+}
