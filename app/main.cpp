@@ -10,7 +10,9 @@
 #include "game/game_flow.h"
 #include "game/game_state.h"
 #include "game/trace.h"
+#include "platform/data_files.h"
 #include "platform/fatal.h"
+#include "platform/host/end_signals.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/host_options.h"
 #include "platform/host/sdl_host.h"
@@ -34,6 +36,8 @@ std::unique_ptr<Host> makeHeadlessHost(const HostOptions& options) {
         std::fprintf(stderr, "%s:%s\n", options.scriptPath.c_str(), error.c_str());
         return nullptr;
     }
+    // A window close ends the SDL host; here SIGINT and SIGTERM do the same.
+    catchEndSignals();
     return std::make_unique<HeadlessHost>(std::move(script), options.startTimeOfDay);
 }
 
@@ -62,6 +66,10 @@ int main(int argc, char** argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::puts("skyward " SKYWARD_VERSION);
+        return 0;
+    }
     std::unique_ptr<Host> host;
     try {
         host = options.headless ? makeHeadlessHost(options) : makeSdlHost(options);
@@ -79,6 +87,7 @@ int main(int argc, char** argv) {
         }
     }
     Machine pc(*host);
+    pc.dataFolder = installedDataFolder();
     try {
         runProgram(pc, trace.get());
     } catch (const ProgramEnd& end) {

@@ -90,13 +90,17 @@ void giflib(benchmark::State& state, const std::string& path) {
     }
 }
 
-// Keeps each run's time per iteration, to print the ratios after the table.
+// Keeps each benchmark's time per iteration, to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            // With repetitions the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            times[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
     }
     std::map<std::string, double> times;
 };

@@ -2,8 +2,6 @@
 //
 // The first byte picks how many of the files, in the order they are read, hold the rest of
 // the input; the files after them are missing.
-#include <unistd.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,12 +29,25 @@ void checkSlots(const ShipSpriteSet& set) {
     }
 }
 
+// The loader reads from the current directory; libFuzzer's own paths may be relative, so the
+// scratch folder is the current directory only while an input runs.
+class InScratchFolder {
+  public:
+    InScratchFolder() : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(scratchFolder());
+    }
+    ~InScratchFolder() { std::filesystem::current_path(previous_); }
+
+  private:
+    std::filesystem::path previous_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool inScratch = ::chdir(scratchFolder().c_str()) == 0;
-    if (!inScratch || size == 0)
+    if (size == 0)
         return 0;
+    const InScratchFolder inScratch;
     const size_t present = data[0] % (fileOrder.size() + 1);
     for (size_t i = 0; i < fileOrder.size(); ++i) {
         if (i < present) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/data_files.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/framebuffer.h"
@@ -482,7 +483,7 @@ void loadGifPicture(Machine& pc, const std::string& fileName) {
     fillShiftTables(*tables);
     const std::string name = pictureFileName(pc, fileName);
     const int16_t number = freeFileNumber(pc);
-    openInputFile(pc, name, number);
+    openInputFile(pc, dataFilePath(pc, name), number);
     auto file = std::make_unique<PictureFile>(pc, number);
 
     const ScreenDescriptor screen = readHeader(*file);

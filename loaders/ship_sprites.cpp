@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/data_files.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/vga.h"
@@ -47,19 +48,20 @@ int32_t payloadLength(Machine& pc, std::string_view name) {
     return header[lengthWordOffset] | header[lengthWordOffset + 1] << 8;
 }
 
-// Where a sprite file is looked for: the current directory.
-std::string spritePath(std::string_view name) {
-    return std::string(name);
-}
-
 void loadSpriteFile(Machine& pc, const SpriteFile& file, ShipSpriteSet& set) {
     const size_t slot = slotIndex(file.heading);
     const int capacity = shipSlotCapacities[slot];
-    const std::string path = spritePath(file.name);
+    const std::string path = dataFilePath(pc, file.name);
     if (payloadLength(pc, path) > capacity) {
         fatalError(pc, "Sprite too big for its slot: " + std::string(file.name));
     }
     loadMemoryImage(pc, path, set.slots[slot].data(), capacity);
+    // A record whose width and height claim more pixels than the slot holds would be drawn
+    // from memory beyond the slot.
+    const SpriteRecord record{set.slots[slot].data()};
+    if (spriteHeaderBytes + int32_t(spriteWidth(record)) * spriteHeight(record) > capacity) {
+        fatalError(pc, "Sprite too big for its slot: " + std::string(file.name));
+    }
 }
 
 }  // namespace

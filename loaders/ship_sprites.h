@@ -31,11 +31,13 @@ struct ShipSpriteSet {
 // Copies the title picture's ship (29x36 pixels at (254, 123) of the visible 320x200 screen)
 // into the heading-30 slot.
 void captureTitleSprite(Machine& pc, ShipSpriteSet& set);
-// Reads the other eight slots from their sprite files in the current directory, in the order
+// Reads the other eight slots from their sprite files (in the current directory, else in the
+// machine's data folder: see dataFilePath), in the order
 // "Ship.put", "Shipld.put", "ShipLB.put", "ShipLA.put", "ShipRD.put", "ShipRC.put",
 // "ShipRB.put", "ShipRA.put". A missing file is the fatal error "File not found", a file
-// shorter than its header or its length "Bad file mode", a payload longer than the slot
-// "Sprite too big for its slot: " and the file's name; the files after it are not opened.
+// shorter than its header or its length "Bad file mode", a payload longer than the slot, or a
+// record whose width and height need more bytes than the slot holds, "Sprite too big for its
+// slot: " and the file's name; the files after it are not opened.
 void loadShipSprites(Machine& pc, ShipSpriteSet& set);
 // The slot of a heading of 30, 45, ..., 150; a record with no bytes for any other heading.
 SpriteRecord spriteForHeading(const ShipSpriteSet& set, int16_t heading);

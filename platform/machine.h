@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -22,6 +23,8 @@ struct Machine {
     Keyboard keyboard;
     ToneQueue tones;
     FileTable files;
+    // Where data files missing from the current directory are read from; empty for nowhere.
+    std::string dataFolder;
     // The random generator's 24-bit state.
     uint32_t randomState = 0x050000;
     // The palette module's stepwise fades count their calls for as long as the machine lives.

@@ -153,6 +153,17 @@ Bytes picture(uint8_t background, const ImagePlace& place, int minimumCodeSize,
 
 // ---- loading ----
 
+// A scratch folder of the running test's own, so that tests may run side by side.
+std::string testFolder(const std::string& purpose) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = purpose + "-" + test->test_suite_name() + "-" + test->name();
+    for (char& c : name) {
+        if (!std::isalnum(uint8_t(c)) && c != '-')
+            c = '_';
+    }
+    return freshDirectory(name);
+}
+
 struct Loaded {
     int status = -1;  // -1: the call returned
     std::string output;
@@ -162,7 +173,7 @@ struct Loaded {
 };
 
 std::string writePicture(const std::string& folder, const Bytes& bytes) {
-    const std::string path = freshDirectory(folder) + "/picture.gif";
+    const std::string path = testFolder(folder) + "/picture.gif";
     writeTextFile(path, std::string(bytes.begin(), bytes.end()));
     return path;
 }
@@ -539,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GifRejection, testing::ValuesIn(rejectCases()),
                          caseName<RejectCase>);
 
 TEST(GifLoader, MissingFileIsRejectedAndNotCreated) {
-    const std::string path = freshDirectory("gif-missing") + "/absent.gif";
+    const std::string path = testFolder("gif-missing") + "/absent.gif";
     const Loaded loaded = loadPath(path);
     EXPECT_EQ(loaded.status, 1);
     EXPECT_EQ(loaded.output, "Not a GIF87a file.\n");
@@ -549,7 +560,7 @@ TEST(GifLoader, MissingFileIsRejectedAndNotCreated) {
 // ---- names, colours ----
 
 TEST(GifLoader, NameWithoutDotGetsGifExtension) {
-    const std::string folder = freshDirectory("gif-name");
+    const std::string folder = testFolder("gif-name");
     const Bytes file = picture(0, {0, 0, 1, 1}, 2, literals(2, {3}));
     writeTextFile(folder + "/title.gif", std::string(file.begin(), file.end()));
     const std::string relative = std::filesystem::relative(folder).string() + "/title";

@@ -44,6 +44,15 @@ TEST(HostOptions, GoodCommandLines) {
              o.startTimeOfDay = 86390;
          })},
         {"--help", with([](HostOptions& o) { o.help = true; })},
+        {"--version", with([](HostOptions& o) { o.version = true; })},
+        {"--scaling nearest --integer", with([](HostOptions& o) {
+             o.scaling = Scaling::Nearest;
+             o.integerScaling = true;
+         })},
+        {"--scaling linear --scaling sharp",
+         with([](HostOptions& o) { o.scaling = Scaling::Sharp; })},
+        {"--scaling linear", with([](HostOptions& o) { o.scaling = Scaling::Linear; })},
+        {"--frame-stats --mute", with([](HostOptions& o) { o.frameStats = o.mute = true; })},
     };
     for (const Case& c : cases) {
         HostOptions options;
@@ -57,6 +66,10 @@ TEST(HostOptions, GoodCommandLines) {
         EXPECT_EQ(options.windowHeight, c.expected.windowHeight) << c.line;
         EXPECT_EQ(options.mute, c.expected.mute) << c.line;
         EXPECT_EQ(options.help, c.expected.help) << c.line;
+        EXPECT_EQ(options.version, c.expected.version) << c.line;
+        EXPECT_EQ(options.scaling, c.expected.scaling) << c.line;
+        EXPECT_EQ(options.integerScaling, c.expected.integerScaling) << c.line;
+        EXPECT_EQ(options.frameStats, c.expected.frameStats) << c.line;
     }
     EXPECT_EQ(HostOptions{}.windowWidth, 960);
     EXPECT_EQ(HostOptions{}.windowHeight, 720);
@@ -84,6 +97,11 @@ TEST(HostOptions, BadCommandLinesAreRefused) {
         {"--start-time", "--start-time needs a value"},
         {"--start-time 24:00:00.00", "--start-time wants HH:MM:SS.cc, not 24:00:00.00"},
         {"--start-time noon", "--start-time wants HH:MM:SS.cc, not noon"},
+        {"--scaling", "--scaling needs a value"},
+        {"--scaling smooth", "--scaling wants sharp, nearest or linear, not smooth"},
+        {"--scaling Sharp", "--scaling wants sharp, nearest or linear, not Sharp"},
+        {"--headless --script run.txt --frame-stats",
+         "--frame-stats is for the window, not --headless"},
     };
     for (const Case& c : cases) {
         HostOptions options;
@@ -120,8 +138,9 @@ TEST(TimeOfDay, HoursMinutesSecondsAndHundredths) {
 
 TEST(HostOptions, UsageNamesEveryOption) {
     const std::string usage = usageText();
-    for (const char* option : {"--fullscreen", "--window WxH", "--mute", "--headless", "--script",
-                               "--start-time", "--help"}) {
+    for (const char* option :
+         {"--fullscreen", "--window WxH", "--mute", "--headless", "--script", "--start-time",
+          "--frame-stats", "--scaling", "--integer", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
@@ -64,11 +65,22 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
     writeTextFile(path.string(), std::string(bytes.begin(), bytes.end()));
 }
 
+// A scratch folder of the running test's own, so that tests may run side by side.
+std::string testFolder(const std::string& purpose) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = purpose + "-" + test->test_suite_name() + "-" + test->name();
+    for (char& c : name) {
+        if (!std::isalnum(uint8_t(c)) && c != '-')
+            c = '_';
+    }
+    return freshDirectory(name);
+}
+
 // Runs the test's loads in a fresh folder of its own, as the current directory.
 class InFolder {
   public:
     explicit InFolder(const std::string& name)
-        : previous_(fs::current_path()), folder_(freshDirectory(name)) {
+        : previous_(fs::current_path()), folder_(testFolder(name)) {
         fs::current_path(folder_);
     }
     ~InFolder() { fs::current_path(previous_); }
@@ -172,6 +184,8 @@ std::vector<BadFileCase> badFileCases() {
     Bytes cut = putFile(payload);
     cut.resize(cut.size() - 10);
     const Bytes cutPayload(payload.begin(), payload.end() - 10);
+    const Bytes wideRecord = spritePayload(33, 32, 7);
+    const Bytes recordHeader(wideRecord.begin(), wideRecord.begin() + 4);
     return {
         {"shorter than the header", {0xFD, 0, 0, 0}, "Bad file mode", {}},
         {"shorter than its length", cut, "Bad file mode", cutPayload},
@@ -180,6 +194,10 @@ std::vector<BadFileCase> badFileCases() {
          "Sprite too big for its slot: Ship.put",
          {}},
         {"length zero", putFile({}), "", {}},
+        // 33 x 32 pixels are 1056 bytes with the header: more than the slot, though the
+        // payload itself is short.
+        {"record larger than the slot", putFile(recordHeader),
+         "Sprite too big for its slot: Ship.put", recordHeader},
     };
 }
 
@@ -263,7 +281,39 @@ TEST(ShipSprites, GameDataFillsEverySlot) {
         for (int x = 0; x < width; ++x) {
             EXPECT_EQ(pixels[x], 0) << "top row, column " << x;
         }
+        // Rocks pass through black and the flame and hit every other colour of the ship.
+        for (int i = 0; i < width * height; ++i) {
+            const uint8_t colour = pixels[i];
+            const bool passedThrough = colour == 0 || colour == 27 || colour == 214;
+            const bool rockProof =
+                colour == 4 || colour == 131 || colour == 216 || (colour >= 30 && colour <= 35);
+            EXPECT_TRUE(passedThrough || !rockProof) << "colour " << int(colour);
+        }
     }
+}
+
+// The title's colour map sets the colours the play screen relies on.
+TEST(ShipSprites, TitleColoursKeepTheirRoles) {
+    TestMachine machine;
+    Machine& pc = *machine;
+    loadGifPicture(pc, std::string(SKYWARD_DATA_DIR) + "/title.gif");
+    auto colour = [&](int index) {
+        return std::array<int, 3>{pc.vga.dac[size_t(3 * index)], pc.vga.dac[size_t(3 * index + 1)],
+                                  pc.vga.dac[size_t(3 * index + 2)]};
+    };
+    EXPECT_EQ(colour(0), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(colour(216), (std::array<int, 3>{63, 63, 63}));
+    const auto red = colour(4);
+    EXPECT_GE(red[0], 48);
+    EXPECT_LE(std::max(red[1], red[2]), red[0] / 4);
+    int lastBrightness = -1;
+    for (int rock = 30; rock <= 35; ++rock) {
+        const auto shade = colour(rock);
+        const int brightness = shade[0] + shade[1] + shade[2];
+        EXPECT_GT(brightness, lastBrightness) << "rock shade " << rock;
+        lastBrightness = brightness;
+    }
+    EXPECT_NE(colour(131), colour(0));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// asset_generator.cpp -- skyward-assets OUTDIR: writes title.gif and the eight sprite files
+// asset_generator.cpp -- skyward-assets OUTDIR: writes title.gif, the eight sprite files and
+// the icon skyward.png; skyward-assets --icon-source FILE writes the window icon's source
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "tools/game_art.h"
 #include "tools/gif_encoder.h"
+#include "tools/ship_icon.h"
 
 namespace {
 
@@ -29,11 +31,25 @@ bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     return bool(out);
 }
 
+bool writeIcon(const std::filesystem::path& path) {
+    const std::string error = writeRgbaPng(shipIcon(), path.string());
+    if (!error.empty())
+        std::fprintf(stderr, "skyward-assets: cannot write %s\n", error.c_str());
+    return error.empty();
+}
+
+bool writeIconSource(const std::filesystem::path& path) {
+    const std::string text = windowIconSource(shipIcon());
+    return writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--icon-source")
+        return writeIconSource(argv[2]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: skyward-assets OUTDIR\n");
+        std::fprintf(stderr, "usage: skyward-assets OUTDIR | skyward-assets --icon-source FILE\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -41,5 +57,6 @@ int main(int argc, char** argv) {
     for (const SpriteFileName& file : spriteFiles) {
         written = writeFile(folder / file.name, putFileBytes(renderShip(file.heading))) && written;
     }
+    written = writeIcon(folder / "skyward.png") && written;
     return written ? 0 : 1;
 }

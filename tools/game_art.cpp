@@ -304,15 +304,20 @@ void drawWalls(Canvas& canvas) {
     }
 }
 
-// A faint haze rising from far up the shaft, behind the letters.
+// A faint haze rising from far up the shaft, behind the letters; ordered dithering hides
+// the steps between its shades.
 void drawGlow(Canvas& canvas) {
-    for (int y = 0; y < 96; ++y) {
+    static constexpr int bayer[4][4] = {
+        {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    for (int y = 0; y < 100; ++y) {
         for (int x = 0; x < canvas.width; ++x) {
-            const double dx = (x - 160) / 150.0, dy = (y - 44) / 52.0;
+            const double dx = (x - 160) / 150.0, dy = (y - 44) / 54.0;
             const double strength = 1 - std::sqrt(dx * dx + dy * dy);
-            if (strength <= 0.05)
+            const double dither = (bayer[y % 4][x % 4] + 0.5) / 16 - 0.5;
+            const double level = strength * (glowShades - 1) + dither;
+            if (level < 0.5)
                 continue;
-            canvas.set(x, y, uint8_t(glowRamp + shadeIndex(strength, glowShades)));
+            canvas.set(x, y, uint8_t(glowRamp + std::min(int(level), glowShades - 1)));
         }
     }
 }
@@ -498,7 +503,7 @@ std::array<uint8_t, 768> gamePalette() {
     setColour(map, letterShadow, {8, 5, 16});
     setColour(map, letterShine, {63, 63, 56});
     setColour(map, promptColour, {40, 56, 63});
-    setRamp(map, glowRamp, glowShades, {2, 2, 6}, {9, 7, 18});
+    setRamp(map, glowRamp, glowShades, {1, 1, 4}, {10, 7, 19});
     return map;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/host/end_signals.h"
 #include "platform/host/screen_image.h"
 
 namespace {
@@ -39,6 +40,10 @@ void HeadlessHost::sleepUntil(double when) {
 }
 
 void HeadlessHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) {
+    if (endSignalled()) {
+        events.push_back(keyEvent(HostEventType::Quit, 0, false));
+        return;
+    }
     for (;;) {
         const bool stepDue =
             nextStep_ < script_.steps.size() && script_.steps[nextStep_].time <= now_;

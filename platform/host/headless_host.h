@@ -2,6 +2,7 @@
 //
 // Virtual time moves only when the machine sleeps: a retrace wait jumps to the next retrace,
 // an empty key poll takes 1 ms, a tone its length. The same script gives the same outputs.
+// Once catchEndSignals has seen SIGINT or SIGTERM, the next event pump is a quit.
 #pragma once
 
 #include <cstdint>

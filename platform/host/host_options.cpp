@@ -15,6 +15,19 @@ bool parseWindowSize(const std::string& text, int& width, int& height) {
     return true;
 }
 
+bool parseScaling(const std::string& text, Scaling& scaling) {
+    if (text == "sharp") {
+        scaling = Scaling::Sharp;
+    } else if (text == "nearest") {
+        scaling = Scaling::Nearest;
+    } else if (text == "linear") {
+        scaling = Scaling::Linear;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parseTimeOfDay(const std::string& text, double& seconds) {
@@ -46,12 +59,24 @@ bool parseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
         std::string text;
         if (option == "--help") {
             options.help = true;
+        } else if (option == "--version") {
+            options.version = true;
         } else if (option == "--headless") {
             options.headless = true;
         } else if (option == "--fullscreen") {
             options.fullscreen = true;
         } else if (option == "--mute") {
             options.mute = true;
+        } else if (option == "--frame-stats") {
+            options.frameStats = true;
+        } else if (option == "--integer") {
+            options.integerScaling = true;
+        } else if (option == "--scaling") {
+            if (!value(text)) return false;
+            if (!parseScaling(text, options.scaling)) {
+                error = "--scaling wants sharp, nearest or linear, not " + text;
+                return false;
+            }
         } else if (option == "--script") {
             if (!value(options.scriptPath)) return false;
         } else if (option == "--trace") {
@@ -81,6 +106,10 @@ bool parseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
         error = "--trace needs --headless";
         return false;
     }
+    if (options.frameStats && options.headless) {
+        error = "--frame-stats is for the window, not --headless";
+        return false;
+    }
     return true;
 }
 
@@ -89,8 +118,12 @@ std::string usageText() {
            "  --fullscreen           start in fullscreen (Alt+Enter toggles)\n"
            "  --window WxH           window size, default 960x720\n"
            "  --mute                 no sound\n"
+           "  --scaling MODE         sharp (default), nearest or linear\n"
+           "  --integer              only whole multiples of the 4:3 picture, black around\n"
            "  --headless --script F  no window: run on a virtual clock, driven by script F\n"
            "  --start-time HH:MM:SS.cc  headless time of day at start, default 12:00:00.00\n"
            "  --trace OUT.csv        headless: write one row per frame of play\n"
-           "  --help                 this text\n";
+           "  --frame-stats          at exit, the frames a second the window got while it moved\n"
+           "  --help                 this text\n"
+           "  --version              the version\n";
 }

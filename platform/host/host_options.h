@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/picture_fit.h"
+
 struct HostOptions {
     bool headless = false;
     std::string scriptPath;
@@ -13,7 +15,11 @@ struct HostOptions {
     int windowWidth = 960;
     int windowHeight = 720;
     bool mute = false;
+    bool frameStats = false;  // the window's frame rate on stderr at exit
+    Scaling scaling = Scaling::Sharp;
+    bool integerScaling = false;  // only whole multiples of the 4:3 frame
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program name. On a fault returns false with the reason.

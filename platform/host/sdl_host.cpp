@@ -6,13 +6,18 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <string>
 
+#include "platform/host/frame_stats.h"
+#include "platform/host/picture_fit.h"
 #include "platform/host/screen_image.h"
+#include "platform/host/screenshot_file.h"
 #include "platform/host/sdl_scancodes.h"
 #include "platform/host/square_wave.h"
+#include "platform/host/window_icon.h"
 
 namespace {
 
@@ -27,26 +32,32 @@ timespec readClock(clockid_t clock) {
     return now;
 }
 
-// The largest rectangle of the picture's shape that fits the output, centred.
-SDL_Rect pictureFrame(int outputWidth, int outputHeight, double aspect) {
-    SDL_Rect frame{0, 0, outputWidth, outputHeight};
-    if (outputWidth > outputHeight * aspect) {
-        frame.w = int(std::lround(outputHeight * aspect));
-    } else {
-        frame.h = int(std::lround(outputWidth / aspect));
-    }
-    frame.x = (outputWidth - frame.w) / 2;
-    frame.y = (outputHeight - frame.h) / 2;
-    return frame;
+// The screenshot key is the host's own: the program never sees it.
+constexpr SDL_Scancode screenshotKey = SDL_SCANCODE_F12;
+
+void setWindowIcon(SDL_Window* window) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(windowIcon.rgba), windowIcon.width, windowIcon.height, 32,
+        windowIcon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon)
+        return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
-// The whole-number enlargement at or above `wanted / size`, at least 1, within `limit`
-// (0: no limit).
-int prescaleFactor(int wanted, int size, int limit) {
-    int factor = std::max(1, (wanted + size - 1) / size);
-    if (limit > 0)
-        factor = std::max(1, std::min(factor, limit / size));
-    return factor;
+// The screen as the next free skyward-NNNN.png in the current directory, where the game was
+// started (it never changes directory).
+void saveScreenshotFile(const ScreenView& screen) {
+    const SavedScreenshot saved = saveScreenshot(screen, {});
+    if (saved.error.empty()) {
+        std::fprintf(stderr, "skyward: screenshot %s\n", saved.path.c_str());
+    } else {
+        std::fprintf(stderr, "skyward: cannot save a screenshot: %s\n", saved.error.c_str());
+    }
+}
+
+SDL_Rect sdlRect(const PictureRect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
 }
 
 HostEvent keyEvent(HostEventType type, PcKey key, bool repeat) {
@@ -69,16 +80,17 @@ class SdlHost : public Host {
     double timeOfDaySeconds() override;
     void sleepUntil(double when) override;
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
-    void present(const ScreenView& screen) override { paint(screen); }
+    void present(const ScreenView& screen) override;
     void playNote(double start, double pitchHz, double seconds) override;
     void silence() override;
 
   private:
     void paint(const ScreenView& screen);
     bool upload(const ScreenView& screen);
-    SDL_Texture* prescaled(const ScreenView& screen, const SDL_Rect& frame);
+    SDL_Texture* prescaled(const PictureFit& fit);
     void dropTextures();
-    void handleKey(const SDL_KeyboardEvent& key, std::vector<HostEvent>& events);
+    void handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
+                   std::vector<HostEvent>& events);
     void toggleFullscreen();
     bool audioOpen();
     static void fillAudio(void* host, Uint8* stream, int bytes);
@@ -93,26 +105,38 @@ class SdlHost : public Host {
     int prescaledWidth_ = 0, prescaledHeight_ = 0;
     // Alt+Enter toggles fullscreen; the rest of that Enter press is kept from the program.
     bool enterHeldForToggle_ = false;
+    Scaling scaling_ = Scaling::Sharp;
+    bool integerScaling_ = false;
     timespec clockOrigin_{};
     bool mute_ = false;
+    bool frameStatsWanted_ = false;
+    FrameStats frameStats_;
     bool audioTried_ = false;
     SDL_AudioDeviceID audio_ = 0;
     SquareWave wave_{audioRate};
 };
 
-SdlHost::SdlHost(const HostOptions& options) : mute_(options.mute) {
+SdlHost::SdlHost(const HostOptions& options)
+    : scaling_(options.scaling),
+      integerScaling_(options.integerScaling),
+      mute_(options.mute),
+      frameStatsWanted_(options.frameStats) {
     clockOrigin_ = readClock(CLOCK_MONOTONIC);
     // The game keeps the emulated display's time; waiting for the monitor would skew it.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("cannot open a display: ") + SDL_GetError());
     }
-    const Uint32 flags =
-        SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // On a high-resolution display the picture is drawn at the display's own pixels
+    // (paint asks the renderer for its output size).
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                options.windowWidth, options.windowHeight, flags);
-    if (window_)
+    if (window_) {
+        setWindowIcon(window_);
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    }
     if (!renderer_) {
         const std::string reason = SDL_GetError();
         if (window_)
@@ -135,6 +159,8 @@ SdlHost::SdlHost(const HostOptions& options) : mute_(options.mute) {
 }
 
 SdlHost::~SdlHost() {
+    if (frameStatsWanted_)
+        std::fprintf(stderr, "%s\n", frameStatsLine(frameStats_).c_str());
     if (audio_)
         SDL_CloseAudioDevice(audio_);
     dropTextures();
@@ -181,7 +207,7 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                handleKey(event.key, events);
+                handleKey(event.key, screen, events);
                 break;
             case SDL_WINDOWEVENT:
                 repaint |= event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -202,8 +228,14 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
         paint(screen);
 }
 
-void SdlHost::handleKey(const SDL_KeyboardEvent& key, std::vector<HostEvent>& events) {
+void SdlHost::handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
+                        std::vector<HostEvent>& events) {
     const bool down = key.type == SDL_KEYDOWN;
+    if (key.keysym.scancode == screenshotKey) {
+        if (down && !key.repeat)
+            saveScreenshotFile(screen);
+        return;
+    }
     if (key.keysym.scancode == SDL_SCANCODE_RETURN) {
         if (down && !key.repeat && (key.keysym.mod & KMOD_ALT)) {
             toggleFullscreen();
@@ -228,16 +260,36 @@ void SdlHost::toggleFullscreen() {
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
 }
 
+void SdlHost::present(const ScreenView& screen) {
+    if (frameStatsWanted_)
+        countPresent(frameStats_, monotonicSeconds());
+    paint(screen);
+}
+
 void SdlHost::paint(const ScreenView& screen) {
     if (!upload(screen))
         return;
-    int outputWidth = 0, outputHeight = 0;
-    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-    const SDL_Rect frame = pictureFrame(outputWidth, outputHeight, screen.aspect);
-    SDL_Texture* picture = prescaled(screen, frame);
+    PictureRequest request;
+    SDL_GetRendererOutputSize(renderer_, &request.outputWidth, &request.outputHeight);
+    request.screenWidth = screen.width;
+    request.screenHeight = screen.height;
+    request.aspect = screen.aspect;
+    request.scaling = scaling_;
+    request.integerOnly = integerScaling_;
+    request.maxTextureWidth = maxTextureWidth_;
+    request.maxTextureHeight = maxTextureHeight_;
+    const PictureFit fit = fitPicture(request);
+    SDL_Texture* picture = prescaled(fit);
+    const SDL_Rect frame = sdlRect(fit.frame);
     SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    // Only black bars need a clear: a picture that fills the output covers all of it, and
+    // under software GL a needless full-window clear is a fifth of the present.
+    const bool fillsOutput =
+        fit.frame == PictureRect{0, 0, request.outputWidth, request.outputHeight};
+    if (!fillsOutput) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     SDL_RenderCopy(renderer_, picture, nullptr, &frame);
     SDL_RenderPresent(renderer_);
 }
@@ -253,7 +305,6 @@ bool SdlHost::upload(const ScreenView& screen) {
                               screen.width, screen.height);
         if (!screenTexture_)
             return false;
-        SDL_SetTextureScaleMode(screenTexture_, SDL_ScaleModeNearest);
         screenWidth_ = screen.width;
         screenHeight_ = screen.height;
     }
@@ -278,28 +329,28 @@ bool SdlHost::upload(const ScreenView& screen) {
     return true;
 }
 
-// Sharp pixels at any size: the screen is first enlarged by whole numbers with nearest
-// neighbour to the smallest multiple at or above the frame in each axis, then shrunk to the
-// frame with linear filtering. Every screen pixel becomes an even block, and the only
-// blending left is a seam under one window pixel wide where a screen pixel boundary falls
-// between window pixels (a linear enlargement would smear each boundary over more than one).
-// At whole-number sizes the second step copies texel for texel and nothing is blended.
-// Without render targets the screen is stretched with nearest neighbour alone.
-SDL_Texture* SdlHost::prescaled(const ScreenView& screen, const SDL_Rect& frame) {
-    if (!SDL_RenderTargetSupported(renderer_))
+// The texture that goes to the frame: the screen texture itself, or for sharp scaling the
+// screen enlarged by whole numbers with nearest neighbour (see fitPicture), each set to the
+// filter of the step it takes. Without render targets sharp scaling is nearest neighbour
+// alone.
+SDL_Texture* SdlHost::prescaled(const PictureFit& fit) {
+    const bool straight = fit.stepWidth == 0;
+    SDL_SetTextureScaleMode(screenTexture_,
+                            straight && fit.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    if (straight || !SDL_RenderTargetSupported(renderer_))
         return screenTexture_;
-    const int width = screen.width * prescaleFactor(frame.w, screen.width, maxTextureWidth_);
-    const int height = screen.height * prescaleFactor(frame.h, screen.height, maxTextureHeight_);
-    if (!prescaledTexture_ || prescaledWidth_ != width || prescaledHeight_ != height) {
+    if (!prescaledTexture_ || prescaledWidth_ != fit.stepWidth ||
+        prescaledHeight_ != fit.stepHeight) {
         if (prescaledTexture_)
             SDL_DestroyTexture(prescaledTexture_);
-        prescaledTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                              SDL_TEXTUREACCESS_TARGET, width, height);
+        prescaledTexture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                              fit.stepWidth, fit.stepHeight);
         if (!prescaledTexture_)
             return screenTexture_;
         SDL_SetTextureScaleMode(prescaledTexture_, SDL_ScaleModeLinear);
-        prescaledWidth_ = width;
-        prescaledHeight_ = height;
+        prescaledWidth_ = fit.stepWidth;
+        prescaledHeight_ = fit.stepHeight;
     }
     if (SDL_SetRenderTarget(renderer_, prescaledTexture_) != 0)
         return screenTexture_;

@@ -1,0 +1,49 @@
+// frame_stats_test.cpp -- the window's frame rate: presents counted, pauses left out
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/host/frame_stats.h"
+
+namespace {
+
+FrameStats statsFor(const std::vector<double>& presents) {
+    FrameStats stats;
+    for (const double when : presents)
+        countPresent(stats, when);
+    return stats;
+}
+
+TEST(FrameStats, CountsTheTimeBetweenPresentsAndLeavesPausesOut) {
+    struct Case {
+        const char* what;
+        std::vector<double> presents;
+        int frames;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"nothing presented", {}, 0, 0},
+        {"one picture", {5}, 0, 0},
+        {"three frames 0.1 s apart", {1, 1.1, 1.2, 1.3}, 3, 0.3},
+        {"a title, a pause, then motion", {0, 3, 3.02, 3.04}, 2, 0.04},
+        {"motion, a pause, motion", {0, 0.01, 0.02, 0.5, 0.51}, 3, 0.03},
+        {"a gap at the limit is a slow frame", {2, 2 + framePauseSeconds}, 1, framePauseSeconds},
+        {"a gap beyond it a pause", {2, 2 + framePauseSeconds + 1e-6}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const FrameStats stats = statsFor(c.presents);
+        EXPECT_EQ(stats.frames, c.frames) << c.what;
+        EXPECT_NEAR(stats.seconds, c.seconds, 1e-9) << c.what;
+    }
+}
+
+TEST(FrameStats, LineGivesCountTimeAndRate) {
+    std::vector<double> refreshes;
+    for (int frame = 0; frame <= 1402; ++frame)
+        refreshes.push_back(0.5 + frame / 70.086);
+    EXPECT_EQ(frameStatsLine(statsFor(refreshes)),
+              "presented 1402 frames in 20.004 s: 70.09 per second");
+    EXPECT_EQ(frameStatsLine(FrameStats{}), "presented 0 frames in 0.000 s: 0.00 per second");
+}
+
+}  // namespace
