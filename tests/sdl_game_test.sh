@@ -174,7 +174,7 @@ wall_colour=$(awk 'NR == 132 { printf "%02X%02X%02X", $1 * 4 + int($1 / 16),
 cd "$build"
 ./skyward --mute >"$work/stdout" 2>"$work/stderr" &
 game_pid=$!
-window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | head -n1) ||
+window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | sed -n 1p) ||
     fail "no window named Skyward appeared"
 
 expect_screen "the title picture" pixel_mismatches "${title[@]}"

@@ -52,7 +52,7 @@ start_in() {
     : >"$work/stderr"
     (cd "$folder" && exec "$@" >"$work/keys" 2>>"$work/stderr") &
     program_pid=$!
-    window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | head -n1) ||
+    window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | sed -n 1p) ||
         fail "no window named Skyward appeared"
 }
 
@@ -135,10 +135,10 @@ mkdir "$shots"
 echo old >"$shots/skyward-0001.png"
 start_in "$shots" "$pattern" --mute
 for _ in $(seq 50); do
-    xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)' && break
+    xprop -id "$window" _NET_WM_ICON | grep 'Icon (64 x 64)' >/dev/null && break
     sleep 0.1
 done
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window has no 64x64 icon"
+xprop -id "$window" _NET_WM_ICON | grep 'Icon (64 x 64)' >/dev/null || fail "the window has no 64x64 icon"
 
 xdotool key F12
 expect_stderr "skyward: screenshot skyward-0002.png"

@@ -47,7 +47,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 start_pattern() {
     "$pattern" --mute "$@" >"$work/keys" 2>"$work/stderr" &
     program_pid=$!
-    window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | head -n1) ||
+    window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | sed -n 1p) ||
         fail "no window named Skyward appeared"
 }
 
