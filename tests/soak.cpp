@@ -1,8 +1,6 @@
 // soak.cpp -- many games in a row, with random keys and steering: in process on a headless
 // host that plays, and through the binary with generated scripts; one session also sits on a
 // briefing for hours first. Reports the figures and every failure; exit status 1 on any.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,8 +16,11 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's count of the bytes allocated and not yet freed.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+// Freed memory stays resident for a while, so the process grows by up to the quarantine's size.
+constexpr const char* quarantineNote = ", with freed memory held in AddressSanitizer's quarantine";
 #else
 #include <malloc.h>
+constexpr const char* quarantineNote = "";
 #endif
 
 #include "game/game_flow.h"
@@ -493,12 +494,6 @@ long statusKb(const std::string& field) {
     return 0;
 }
 
-long childrenPeakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss;
-}
-
 struct Options {
     uint64_t seed = 0;
     bool seeded = false;
@@ -580,10 +575,7 @@ void printSummary(const Totals& totals, const Options& options) {
     std::printf("  longest game      %.1f s of play (%s)\n", totals.longestGame,
                 totals.longestHow.c_str());
     std::printf("  highest round     %d\n", totals.highestRound);
-    std::printf(
-        "  peak memory       %ld kB in this process (VmHWM), %ld kB in a run of the "
-        "binary (maxrss)\n",
-        statusKb("VmHWM"), childrenPeakKb());
+    std::printf("  peak memory       %ld kB (VmHWM)%s\n", statusKb("VmHWM"), quarantineNote);
     if (totals.heapBaseline >= 0) {
         std::printf(
             "  memory per game   live heap at most %ld bytes above the first game's; "
