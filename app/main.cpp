@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skyward: %s\n", failure.what());
         return 1;
     }
-    if (!host) return badUsage;
+    if (!host)
+        return badUsage;
     std::unique_ptr<std::FILE, FileCloser> trace;
     if (!options.tracePath.empty()) {
         trace.reset(std::fopen(options.tracePath.c_str(), "w"));

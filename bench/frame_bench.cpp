@@ -68,9 +68,10 @@ BENCHMARK(memsetAndMemcpy);
 
 // Keeps each benchmark's time per iteration for the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs)
+            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> nanoseconds;
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double frame = reporter.nanoseconds["composeWithoutRetrace"];
     const double baseline = reporter.nanoseconds["memsetAndMemcpy"];
-    if (baseline > 0) std::printf("composeFrame / (memset + memcpy) = %.2f\n", frame / baseline);
+    if (baseline > 0)
+        std::printf("composeFrame / (memset + memcpy) = %.2f\n", frame / baseline);
     benchmark::Shutdown();
     return 0;
 }

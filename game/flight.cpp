@@ -24,20 +24,24 @@ const std::string escapeKey = "\x1b";
 void readFrameKey(Game& game) {
     GameState& state = game.state;
     state.key = readKey(game.pc);
-    if (state.key == spaceKey) state.pendingKey = spaceKey;
+    if (state.key == spaceKey)
+        state.pendingKey = spaceKey;
 }
 
 void steer(Game& game) {
     GameState& state = game.state;
-    if (roundClock(game) - state.steerMark < steeringInterval) return;
+    if (roundClock(game) - state.steerMark < steeringInterval)
+        return;
     state.steerMark = roundClock(game) + steeringInterval;
     state.heading -= turnStep;
     if (state.pendingKey == spaceKey) {
         state.heading += spaceTurn;
         state.pendingKey.clear();
     }
-    if (state.heading < lowestHeading) state.heading = lowestHeading;
-    if (state.heading > highestHeading) state.heading = highestHeading;
+    if (state.heading < lowestHeading)
+        state.heading = lowestHeading;
+    if (state.heading > highestHeading)
+        state.heading = highestHeading;
 }
 
 void move(Game& game) {
@@ -60,13 +64,16 @@ void measureFrameRate(Game& game) {
     ++state.frameCount;
     game.lastClockReading = roundClock(game);
     state.elapsedTime = game.lastClockReading - state.roundStartTime;
-    if (state.elapsedTime == 0) return;
+    if (state.elapsedTime == 0)
+        return;
     state.frameRate = roundToInteger(game.pc, double(state.frameCount) / state.elapsedTime);
-    if (state.frameRate != 0) state.lastUsableFrameRate = state.frameRate;
+    if (state.frameRate != 0)
+        state.lastUsableFrameRate = state.frameRate;
 }
 
 void growTimeScale(GameState& state) {
-    if (!(double(state.secondsCounted) < state.elapsedTime)) return;
+    if (!(double(state.secondsCounted) < state.elapsedTime))
+        return;
     ++state.secondsCounted;
     state.timeScale = float(double(state.timeScale) + double(state.gravity));
 }
@@ -93,6 +100,7 @@ void runFrames(Game& game) {
         growTimeScale(game.state);
         const bool ends = playEnds(game.state);
         writeTraceRow(game);
-        if (ends) return;
+        if (ends)
+            return;
     }
 }

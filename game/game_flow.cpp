@@ -25,7 +25,9 @@ void waitForEnter(Machine& pc) {
     }
 }
 
-bool roundWon(const GameState& state) { return double(state.distance) >= double(state.shipY); }
+bool roundWon(const GameState& state) {
+    return double(state.distance) >= double(state.shipY);
+}
 
 }  // namespace
 
@@ -41,7 +43,8 @@ void runGame(Game& game) {
 void startGame(Game& game) {
     Machine& pc = game.pc;
     game.frameBuffer.reset(new (std::nothrow) FrameBuffer);
-    if (!game.frameBuffer) fatalError(pc, "Out of memory");
+    if (!game.frameBuffer)
+        fatalError(pc, "Out of memory");
     game.state = GameState{};
     seedRandom(pc, double(clockSeconds(pc)));
     for (Star& star : game.stars) {

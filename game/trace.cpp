@@ -12,7 +12,8 @@ namespace {
 std::string characterCodes(const std::string& text) {
     std::string codes;
     for (const char character : text) {
-        if (!codes.empty()) codes += '+';
+        if (!codes.empty())
+            codes += '+';
         codes += std::to_string(int(uint8_t(character)));
     }
     return codes;
@@ -21,14 +22,17 @@ std::string characterCodes(const std::string& text) {
 }  // namespace
 
 void writeTraceHeader(Game& game) {
-    if (!game.trace) return;
-    std::fputs("round,frame,clock,key,pendingKey,heading,shipX,shipY,speed,timeStep,energy,"
-               "progress,timeScale,frameRate,secondsCounted\n",
-               game.trace);
+    if (!game.trace)
+        return;
+    std::fputs(
+        "round,frame,clock,key,pendingKey,heading,shipX,shipY,speed,timeStep,energy,"
+        "progress,timeScale,frameRate,secondsCounted\n",
+        game.trace);
 }
 
 void writeTraceRow(Game& game) {
-    if (!game.trace) return;
+    if (!game.trace)
+        return;
     const GameState& state = game.state;
     std::fprintf(game.trace, "%d,%d,%.17g,%s,%s,%d,%.9g,%.9g,%.9g,%.9g,%d,%d,%.9g,%d,%d\n",
                  state.roundNumber, int(state.frameCount), game.lastClockReading,

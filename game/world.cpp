@@ -15,9 +15,9 @@ constexpr int16_t starColour = 216;
 constexpr int16_t lowestRockColour = 30, highestRockColour = 35;
 constexpr int16_t energyFillColour = 4;
 constexpr int16_t flameColour = 27, flameTipColour = 214;
-constexpr double shipColumn = 107;       // the sprite's left edge on the screen
-constexpr double leftHitColumn = 107;    // the left wall's face reaching the ship
-constexpr double rightHitColumn = 140;   // the right wall's face reaching the ship
+constexpr double shipColumn = 107;      // the sprite's left edge on the screen
+constexpr double leftHitColumn = 107;   // the left wall's face reaching the ship
+constexpr double rightHitColumn = 140;  // the right wall's face reaching the ship
 constexpr int16_t wallCost = 30, rockCost = 10;
 constexpr float shipXAfterWallHit = 100;
 constexpr int16_t hitToneHz = 800;
@@ -30,7 +30,9 @@ constexpr double lastRow = 199, lastColumn = 319, screenRows = 200;
 constexpr int16_t rockHeight = 6;
 
 // The scroll of the world: world x + e is the screen column.
-double scroll(const GameState& state) { return double(state.shipX) - shipColumn; }
+double scroll(const GameState& state) {
+    return double(state.shipX) - shipColumn;
+}
 
 double screenRow(const GameState& state, double worldY) {
     return screenRows - (double(state.shipY) - worldY);
@@ -39,8 +41,7 @@ double screenRow(const GameState& state, double worldY) {
 bool probeHits(int16_t colour) {
     const bool rockOrMark = colour >= lowestRockColour && colour <= highestRockColour;
     return colour > 0 && colour != wallColour && colour != energyFillColour &&
-           colour != flameColour && colour != flameTipColour && colour != starColour &&
-           !rockOrMark;
+           colour != flameColour && colour != flameTipColour && colour != starColour && !rockOrMark;
 }
 
 void hitWall(GameState& state) {
@@ -52,8 +53,8 @@ void placeRockAbove(Game& game, Rock& rock) {
     const GameState& state = game.state;
     const double r1 = nextRandom(game.pc), r2 = nextRandom(game.pc);
     rock.y = float(double(state.shipY) - respawnOffset - r1 * respawnSpread);
-    rock.x = float(r2 * (double(state.wallRight) - double(state.wallLeft)) +
-                   double(state.wallLeft));
+    rock.x =
+        float(r2 * (double(state.wallRight) - double(state.wallLeft)) + double(state.wallLeft));
 }
 
 void drawRock(Game& game, const Rock& rock) {
@@ -84,8 +85,10 @@ void drawWalls(Game& game) {
 
 void checkWallHits(Game& game) {
     GameState& state = game.state;
-    if (state.wallLeft + scroll(state) >= leftHitColumn) hitWall(state);
-    if (state.wallRight + scroll(state) <= rightHitColumn) hitWall(state);
+    if (state.wallLeft + scroll(state) >= leftHitColumn)
+        hitWall(state);
+    if (state.wallRight + scroll(state) <= rightHitColumn)
+        hitWall(state);
 }
 
 void updateStars(Game& game) {
@@ -115,6 +118,7 @@ void updateRocks(Game& game) {
             state.energy -= rockCost;
         }
         drawRock(game, rock);
-        if (double(rock.y) > double(state.shipY) + respawnLimit) placeRockAbove(game, rock);
+        if (double(rock.y) > double(state.shipY) + respawnLimit)
+            placeRockAbove(game, rock);
     }
 }

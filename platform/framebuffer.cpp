@@ -63,17 +63,21 @@ inline void fillRun(uint8_t* out, size_t count, uint64_t pattern) {
         std::memset(out, uint8_t(pattern), count);
     } else if (count >= 8) {
         uint8_t* const last = out + count - 8;
-        for (; out < last; out += 8) std::memcpy(out, &pattern, 8);
+        for (; out < last; out += 8)
+            std::memcpy(out, &pattern, 8);
         std::memcpy(last, &pattern, 8);
     } else if (count >= 4) {
         std::memcpy(out, &pattern, 4);
         std::memcpy(out + count - 4, &pattern, 4);
     } else {
-        for (size_t at = 0; at < count; ++at) out[at] = uint8_t(pattern);
+        for (size_t at = 0; at < count; ++at)
+            out[at] = uint8_t(pattern);
     }
 }
 
-uint64_t repeated(uint8_t colour) { return colour * 0x0101010101010101ull; }
+uint64_t repeated(uint8_t colour) {
+    return colour * 0x0101010101010101ull;
+}
 
 void fillRow(uint8_t* buffer, int row, int left, int right, uint8_t colour) {
     fillRun(buffer + row * screenWidth + left, size_t(right - left + 1), repeated(colour));
@@ -108,7 +112,6 @@ void copyBuffer(uint8_t* destination, const uint8_t* source) {
 void clearBuffer(uint8_t* buffer, int16_t colour) {
     std::memset(buffer, uint8_t(colour), frameBytes);
 }
-
 
 void putSprite(uint8_t* buffer, int16_t x, int16_t y, SpriteRecord sprite) {
     const int width = spriteWidth(sprite);

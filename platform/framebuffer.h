@@ -40,7 +40,8 @@ void copyBuffer(uint8_t* destination, const uint8_t* source);
 void clearBuffer(uint8_t* buffer, int16_t colour);
 // Sets pixel (x, y) when it lies on the screen. Inline: stars and rocks call it per pixel.
 inline void putPixel(uint8_t* buffer, int16_t x, int16_t y, int16_t colour) {
-    if (y < 0 || y >= screenHeight || x < 0 || x >= screenWidth) return;
+    if (y < 0 || y >= screenHeight || x < 0 || x >= screenWidth)
+        return;
     buffer[y * screenWidth + x] = uint8_t(colour);
 }
 // Copies the sprite row by row with its top-left pixel at (x, y), linearly: a row that passes

@@ -11,9 +11,9 @@ struct ScreenView {
     int height = 0;
     // Width / height of the picture as a monitor shows it (4:3 for every mode).
     double aspect = 4.0 / 3.0;
-    const uint8_t* pixels = nullptr;    // width * height indexes, row-major
-    const uint8_t* dac = nullptr;       // 256 entries of red, green, blue, 6 bits each
-    const uint8_t* attribute = nullptr; // 16 entries, or null when pixels index the dac directly
+    const uint8_t* pixels = nullptr;     // width * height indexes, row-major
+    const uint8_t* dac = nullptr;        // 256 entries of red, green, blue, 6 bits each
+    const uint8_t* attribute = nullptr;  // 16 entries, or null when pixels index the dac directly
     // The text shadow: the character printed into each cell, 0 for none.
     int textColumns = 0;
     int textRows = 0;
@@ -21,9 +21,9 @@ struct ScreenView {
 };
 
 enum class HostEventType : uint8_t {
-    KeyDown,     // a press or an auto-repeat of a key
+    KeyDown,  // a press or an auto-repeat of a key
     KeyUp,
-    Quit,     // window closed, signal, end of a script: the program ends
+    Quit,  // window closed, signal, end of a script: the program ends
 };
 
 struct HostEvent {
@@ -36,7 +36,7 @@ struct HostEvent {
 // The one abstract interface of the program. Everything PC-like lives above it, in the
 // machine, so both hosts share it; a host only provides time, input, pictures and sound.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Seconds on a steady clock that never goes back.

@@ -21,7 +21,8 @@ constexpr int quickEmptyPolls = 10;
 // When the next empty poll may return, given the run of empty polls before it.
 double nextPollTime(Machine& pc) {
     const Keyboard& keyboard = pc.keyboard;
-    if (keyboard.emptyPollRun < quickEmptyPolls) return keyboard.lastEmptyPoll + emptyPollInterval;
+    if (keyboard.emptyPollRun < quickEmptyPolls)
+        return keyboard.lastEmptyPoll + emptyPollInterval;
     return pc.nextRefresh;
 }
 

@@ -12,7 +12,9 @@ namespace {
 // slow first present): the schedule restarts instead of catching up.
 constexpr double stallRefreshes = 3;
 
-size_t viewBytes(const ScreenView& view) { return size_t(view.width) * size_t(view.height); }
+size_t viewBytes(const ScreenView& view) {
+    return size_t(view.width) * size_t(view.height);
+}
 
 // The picture as the host last got it: size, pixels, colour registers and attributes.
 void rememberPresented(std::vector<uint8_t>& presented, const ScreenView& view) {
@@ -32,24 +34,30 @@ void rememberPresented(std::vector<uint8_t>& presented, const ScreenView& view) 
 
 bool samePicture(const std::vector<uint8_t>& presented, const ScreenView& view) {
     const size_t pixels = viewBytes(view);
-    if (presented.size() != 8 + pixels + 768 + 16) return false;
+    if (presented.size() != 8 + pixels + 768 + 16)
+        return false;
     const uint8_t* old = presented.data();
     int width = 0, height = 0;
     std::memcpy(&width, old, 4);
     std::memcpy(&height, old + 4, 4);
-    if (width != view.width || height != view.height) return false;
-    if (std::memcmp(old + 8, view.pixels, pixels) != 0) return false;
-    if (std::memcmp(old + 8 + pixels, view.dac, 768) != 0) return false;
+    if (width != view.width || height != view.height)
+        return false;
+    if (std::memcmp(old + 8, view.pixels, pixels) != 0)
+        return false;
+    if (std::memcmp(old + 8 + pixels, view.dac, 768) != 0)
+        return false;
     static constexpr uint8_t noAttributes[16] = {};
     return std::memcmp(old + 8 + pixels + 768, view.attribute ? view.attribute : noAttributes,
                        16) == 0;
 }
 
 void presentIfChanged(Machine& pc) {
-    if (!pc.screenTouched) return;
+    if (!pc.screenTouched)
+        return;
     pc.screenTouched = false;
     const ScreenView view = screenView(pc);
-    if (samePicture(pc.presented, view)) return;
+    if (samePicture(pc.presented, view))
+        return;
     rememberPresented(pc.presented, view);
     pc.host.present(view);
 }
@@ -63,17 +71,21 @@ Machine::Machine(Host& hostToUse) : host(hostToUse) {
     nextRefresh = nextRetraceStart(vga, now);
 }
 
-double machineTime(Machine& pc) { return pc.host.monotonicSeconds(); }
+double machineTime(Machine& pc) {
+    return pc.host.monotonicSeconds();
+}
 
 void pumpHost(Machine& pc) {
     pc.events.clear();
     pc.host.pumpEvents(screenView(pc), pc.events);
     for (const HostEvent& event : pc.events) {
-        if (event.type == HostEventType::Quit) endProgram(pc, 0);
+        if (event.type == HostEventType::Quit)
+            endProgram(pc, 0);
         handleKeyEvent(pc.keyboard, event);
     }
     const double now = machineTime(pc);
-    if (now < pc.nextRefresh) return;
+    if (now < pc.nextRefresh)
+        return;
     if (now > pc.nextRefresh + stallRefreshes * refreshPeriod(pc.vga)) {
         restartRefresh(pc.vga, now);
     }
@@ -84,7 +96,8 @@ void pumpHost(Machine& pc) {
 void waitUntil(Machine& pc, double when) {
     for (;;) {
         pumpHost(pc);
-        if (machineTime(pc) >= when) return;
+        if (machineTime(pc) >= when)
+            return;
         pc.host.sleepUntil(std::min(when, pc.nextRefresh));
     }
 }

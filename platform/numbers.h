@@ -20,7 +20,8 @@ struct Machine;
 // and taking it away again is exact.
 inline double roundHalfEven(double value) {
     constexpr double noFractionBits = 0x1.8p52;
-    if (!(std::fabs(value) < 0x1p51)) return std::nearbyint(value);
+    if (!(std::fabs(value) < 0x1p51))
+        return std::nearbyint(value);
     return (value + noFractionBits) - noFractionBits;
 }
 
@@ -29,7 +30,8 @@ inline double roundHalfEven(double value) {
 inline int16_t roundToInteger(Machine& pc, double value,
                               std::source_location where = std::source_location::current()) {
     const double rounded = roundHalfEven(value);
-    if (!(rounded >= -32768.0 && rounded <= 32767.0)) overflowError(pc, where);
+    if (!(rounded >= -32768.0 && rounded <= 32767.0))
+        overflowError(pc, where);
     return int16_t(rounded);
 }
 // The same into 32 bits.

@@ -23,7 +23,8 @@ struct OneFrame {
         state.heading = 120;
         state.roundStartTime = clockSeconds(*machine);
         state.steerMark = state.roundStartTime + double(0.06f);
-        for (Rock& rock : game.rocks) rock = {50, -600, 0};
+        for (Rock& rock : game.rocks)
+            rock = {50, -600, 0};
         machine.pc->keyboard.queue.push_back("\x1b");
     }
     TestMachine machine;

@@ -23,8 +23,10 @@ Game& roundOneStart(TestMachine& machine, Game& game) {
     game.state.shipX = 70;
     game.state.shipY = -100;
     game.state.heading = 120;
-    for (Star& star : game.stars) star = {300, 100, 1};
-    for (Rock& rock : game.rocks) rock = {50, -600, 0};
+    for (Star& star : game.stars)
+        star = {300, 100, 1};
+    for (Rock& rock : game.rocks)
+        rock = {50, -600, 0};
     return game;
 }
 
@@ -85,8 +87,8 @@ TEST(Frame, StarsLieOverWallsAndBarsOverStars) {
     TestMachine machine("wait 60\n");
     Game game(*machine);
     roundOneStart(machine, game).state.shipX = 150;  // left wall up to column 43
-    game.stars[0] = {20, 100, 1};                     // on the wall
-    game.stars[1] = {50, 6, 1};                       // under the energy fill
+    game.stars[0] = {20, 100, 1};                    // on the wall
+    game.stars[1] = {50, 6, 1};                      // under the energy fill
     game.state.energy = 100;
     composeFrame(game);
     EXPECT_EQ(screenPixel(machine, 20, 100), 216);

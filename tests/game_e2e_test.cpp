@@ -27,21 +27,25 @@ struct GameRun {
         std::istringstream lines(readTextFile(folder + "/trace.csv"));
         std::string line;
         std::getline(lines, line);
-        while (std::getline(lines, line)) trace.push_back(split(line));
+        while (std::getline(lines, line))
+            trace.push_back(split(line));
     }
     static std::vector<std::string> split(const std::string& line) {
         std::vector<std::string> fields;
         std::string field;
         std::istringstream in(line);
-        while (std::getline(in, field, ',')) fields.push_back(field);
-        if (!line.empty() && line.back() == ',') fields.emplace_back();
+        while (std::getline(in, field, ','))
+            fields.push_back(field);
+        if (!line.empty() && line.back() == ',')
+            fields.emplace_back();
         return fields;
     }
     std::string text(const std::string& file) const { return readTextFile(folder + "/" + file); }
     std::string row(const std::string& file, int row) const {
         std::istringstream lines(text(file));
         std::string line;
-        for (int at = 0; at < row; ++at) std::getline(lines, line);
+        for (int at = 0; at < row; ++at)
+            std::getline(lines, line);
         return line;
     }
 
@@ -50,13 +54,29 @@ struct GameRun {
     std::vector<std::vector<std::string>> trace;  // round, frame, clock, key, pendingKey, ...
 };
 
-enum Column { round, frame, clock, key, pendingKey, heading, shipX, shipY, speed, timeStep,
-              energy, progress, timeScale, frameRate, secondsCounted };
+enum Column {
+    round,
+    frame,
+    clock,
+    key,
+    pendingKey,
+    heading,
+    shipX,
+    shipY,
+    speed,
+    timeStep,
+    energy,
+    progress,
+    timeScale,
+    frameRate,
+    secondsCounted
+};
 
 TEST(Game, FromTheTitleToGameOverAgainstTheLeftWall) {
-    GameRun run("left-wall", "wait 1\ntext title.txt\nkey a\nwait 0.5\ntext briefing.txt\n"
-                             "key Escape\nwait 0.5\nkey Enter\nwait 40\ntext over.txt\n"
-                             "key Escape\nwait 0.5\nkey Enter\nwait 5\nscreenshot never.png\n");
+    GameRun run("left-wall",
+                "wait 1\ntext title.txt\nkey a\nwait 0.5\ntext briefing.txt\n"
+                "key Escape\nwait 0.5\nkey Enter\nwait 40\ntext over.txt\n"
+                "key Escape\nwait 0.5\nkey Enter\nwait 5\nscreenshot never.png\n");
     EXPECT_EQ(run.result.status, 0) << run.result.output;
     const std::string indent(29, ' ');
     EXPECT_EQ(run.row("briefing.txt", 10), indent + "Round 1");
@@ -90,21 +110,24 @@ TEST(Game, EnterFromTheTitlePassesTheFirstBriefing) {
 }
 
 TEST(Game, EscapeEndsThePlayAfterThatFrame) {
-    GameRun run("escape", "wait 0.5\nkey a\nwait 0.5\nkey Enter\nwait 2\nkey Escape\n"
-                          "wait 0.2\ntext over.txt\nkey Enter\n");
+    GameRun run("escape",
+                "wait 0.5\nkey a\nwait 0.5\nkey Enter\nwait 2\nkey Escape\n"
+                "wait 0.2\ntext over.txt\nkey Enter\n");
     EXPECT_EQ(run.result.status, 0) << run.result.output;
     ASSERT_FALSE(run.trace.empty());
     int escapes = 0;
-    for (const auto& row : run.trace) escapes += row[key] == "27";
+    for (const auto& row : run.trace)
+        escapes += row[key] == "27";
     EXPECT_EQ(escapes, 1);
     EXPECT_EQ(run.trace.back()[key], "27");
     EXPECT_EQ(run.row("over.txt", 15), std::string(31, ' ') + "GAME OVER - LVL 1");
 }
 
 TEST(Game, FlightModelFrameByFrame) {
-    GameRun run("flight", "wait 0.5\nkey a\nwait 0.5\nkey Enter\nwait 0.3\nkey Space\n"
-                          "wait 0.03\nkey Space\nwait 0.03\nkey Space\nwait 0.5\nkey Space\n"
-                          "wait 1.5\nkey Escape\nwait 0.5\nkey Enter\n");
+    GameRun run("flight",
+                "wait 0.5\nkey a\nwait 0.5\nkey Enter\nwait 0.3\nkey Space\n"
+                "wait 0.03\nkey Space\nwait 0.03\nkey Space\nwait 0.5\nkey Space\n"
+                "wait 1.5\nkey Escape\nwait 0.5\nkey Enter\n");
     ASSERT_GT(run.trace.size(), 20u);
     const auto& first = run.trace.front();
     EXPECT_EQ(first[timeStep], "0.00999999978");  // rate 100, scale 1
@@ -118,7 +141,8 @@ TEST(Game, FlightModelFrameByFrame) {
         spaceSinceTick = spaceSinceTick || run.trace[at][key] == "32";
         const int before = std::stoi(run.trace[at - 1][heading]);
         const int now = std::stoi(run.trace[at][heading]);
-        if (now == before) continue;
+        if (now == before)
+            continue;
         EXPECT_EQ(now - before, spaceSinceTick ? 15 : -15) << "frame " << run.trace[at][frame];
         rightTurns += now > before;
         const double tickClock = std::stod(run.trace[at][clock]);

@@ -30,8 +30,8 @@ TEST(GameFlow, AWonRoundLeadsToTheNextBriefing) {
     EXPECT_EQ(game.state.roundNumber, 2);
     const std::string indent(29, ' ');
     EXPECT_NE(host.briefing.find(indent + "Round 2\n" + indent + "Velocity:    88\n" + indent +
-                                 "Distance:    3380\n" + indent + "Gravity:     .01\n\n" +
-                                 indent + "Press <Enter>\n"),
+                                 "Distance:    3380\n" + indent + "Gravity:     .01\n\n" + indent +
+                                 "Press <Enter>\n"),
               std::string::npos)
         << host.briefing;
 }

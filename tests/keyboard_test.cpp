@@ -16,7 +16,6 @@ std::string extended(int code) {
     return std::string(1, '\0') + char(code);
 }
 
-
 // Reads keys until `count` came or a second of empty polls went by.
 std::string readKeys(Machine& pc, size_t count) {
     std::string keys;

@@ -156,10 +156,25 @@ TEST(Numbers, TheReportNamesTheCallersModule) {
 }  // namespace
 
 TEST(Numbers, RoundHalfEvenAgreesWithNearbyint) {
-    const double cases[] = {0.5,      1.5,       2.5,      -0.5,     -1.5,      -2.5,
-                            0.49999999999999994, 2.5000000000000004, 1e15 + 0.5,
-                            0x1p51 - 0.5, 0x1p51 + 1, -0x1p51, 1e300, -1e300, 12345.5,
-                            -32768.5, 32767.5, 0.0, -0.0};
+    const double cases[] = {0.5,
+                            1.5,
+                            2.5,
+                            -0.5,
+                            -1.5,
+                            -2.5,
+                            0.49999999999999994,
+                            2.5000000000000004,
+                            1e15 + 0.5,
+                            0x1p51 - 0.5,
+                            0x1p51 + 1,
+                            -0x1p51,
+                            1e300,
+                            -1e300,
+                            12345.5,
+                            -32768.5,
+                            32767.5,
+                            0.0,
+                            -0.0};
     for (const double value : cases) {
         EXPECT_EQ(roundHalfEven(value), std::nearbyint(value)) << value;
     }

@@ -35,7 +35,6 @@ const RoundFigures roundTable[] = {
     {12, -46597, " 128 ", " 46597 ", " 5.999999E-02 "},
 };
 
-
 void briefRound(Game& game) {
     setUpRound(game);
     game.pc.keyboard.queue.push_back("\r");

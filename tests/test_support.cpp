@@ -13,7 +13,8 @@
 TestMachine::TestMachine(const std::string& scriptText, double startTimeOfDay) {
     Script script;
     std::string error;
-    if (!parseScript(scriptText, script, error)) throw std::runtime_error(error);
+    if (!parseScript(scriptText, script, error))
+        throw std::runtime_error(error);
     host = std::make_unique<HeadlessHost>(std::move(script), startTimeOfDay);
     pc = std::make_unique<Machine>(*host);
 }
@@ -33,7 +34,8 @@ RunResult runSkyward(const std::string& arguments, const std::string& directory)
         "cd '" + directory + "' && '" SKYWARD_BINARY "' " + arguments + " 2>&1";
     RunResult result;
     std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
+    if (!pipe)
+        return result;
     std::array<char, 4096> chunk;
     size_t got = 0;
     while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {

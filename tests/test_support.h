@@ -36,7 +36,8 @@ std::string fatalMessageOf(Action&& action) {
     testing::internal::CaptureStderr();
     const int status = programEndStatus(action);
     const std::string error = testing::internal::GetCapturedStderr();
-    if (status != fatalErrorStatus) return "ended with status " + std::to_string(status);
+    if (status != fatalErrorStatus)
+        return "ended with status " + std::to_string(status);
     return error.find("Illegal function call") != std::string::npos ? "Illegal function call"
                                                                     : error;
 }

@@ -72,7 +72,8 @@ class RockProbe : public testing::TestWithParam<ProbeCase> {};
 TEST_P(RockProbe, OnlyShipColoursCount) {
     PlayField field;
     Game& game = field.game;
-    for (Rock& rock : game.rocks) rock = {50, -2000, 0};  // far above, off the screen
+    for (Rock& rock : game.rocks)
+        rock = {50, -2000, 0};       // far above, off the screen
     game.rocks[3] = {120, -139, 0};  // probes the screen at column 83, row 161
     const int column = 120 + 70 - 107, row = 200 - (-100 + 139);
     screenMemory(*field.machine)[row * 320 + column] = GetParam().colour;
@@ -86,7 +87,8 @@ TEST_P(RockProbe, OnlyShipColoursCount) {
     } else {
         EXPECT_TRUE(tones.empty());
         EXPECT_EQ(game.rocks[3].y, -139.0f);
-        for (int k = 0; k <= 5; ++k) EXPECT_EQ(field.pixel(column, row - k), 30 + k);
+        for (int k = 0; k <= 5; ++k)
+            EXPECT_EQ(field.pixel(column, row - k), 30 + k);
     }
 }
 
@@ -101,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Colours, RockProbe,
 TEST(Rocks, SeveralHitsInOneFrameEachCost) {
     PlayField field;
     Game& game = field.game;
-    for (Rock& rock : game.rocks) rock = {120, -139, 0};
+    for (Rock& rock : game.rocks)
+        rock = {120, -139, 0};
     screenMemory(*field.machine)[161 * 320 + 83] = 100;
     updateRocks(game);
     EXPECT_EQ(game.state.energy, 0);
@@ -110,7 +113,8 @@ TEST(Rocks, SeveralHitsInOneFrameEachCost) {
 TEST(Stars, DrawnBeforeTheMoveAndWrappedToTheTop) {
     PlayField field;
     Game& game = field.game;
-    for (Star& star : game.stars) star = {10, 50, 2};
+    for (Star& star : game.stars)
+        star = {10, 50, 2};
     game.stars[0] = {5, 199, 1};
     updateStars(game);
     EXPECT_EQ(field.pixel(5, 199), 216);

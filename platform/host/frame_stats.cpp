@@ -3,14 +3,17 @@
 
 #include <cstdio>
 
-void countPresent(FrameStats& stats, double now) {
+void countPresent(FrameStats& stats, double now, int width, int height) {
     const double gap = now - stats.lastPresent;
-    if (stats.anyPresent && gap <= framePauseSeconds) {
+    const bool sameMode = width == stats.lastWidth && height == stats.lastHeight;
+    if (stats.anyPresent && sameMode && gap <= framePauseSeconds) {
         ++stats.frames;
         stats.seconds += gap;
     }
     stats.anyPresent = true;
     stats.lastPresent = now;
+    stats.lastWidth = width;
+    stats.lastHeight = height;
 }
 
 std::string frameStatsLine(const FrameStats& stats) {

@@ -19,7 +19,7 @@ struct ToneLogEntry {
 };
 
 class HeadlessHost : public Host {
-public:
+  public:
     // `startTimeOfDay` is the time of day, in seconds since midnight, at virtual time 0.
     HeadlessHost(Script script, double startTimeOfDay);
 
@@ -36,7 +36,7 @@ public:
     // Screenshot and text files that could not be written, as "path: reason".
     const std::vector<std::string>& writeErrors() const { return writeErrors_; }
 
-private:
+  private:
     void runStep(const ScriptStep& step, const ScreenView& screen, std::vector<HostEvent>& out);
     void addRepeats(std::vector<HostEvent>& out);
     void reportWriteError(const std::string& error);

@@ -75,9 +75,10 @@ RgbImage renderScreen(const ScreenView& screen) {
 
 std::string writeImageFile(const RgbImage& image, const std::string& path) {
     FileHandle file(std::fopen(path.c_str(), "wb"));
-    if (!file) return path + ": " + std::strerror(errno);
-    std::string error = endsWith(path, ".png") ? writePng(image, file.get())
-                                               : writePpm(image, file.get());
+    if (!file)
+        return path + ": " + std::strerror(errno);
+    std::string error =
+        endsWith(path, ".png") ? writePng(image, file.get()) : writePpm(image, file.get());
     if (error.empty() && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) {
         error = std::strerror(errno);
     }

@@ -262,7 +262,7 @@ void SdlHost::toggleFullscreen() {
 
 void SdlHost::present(const ScreenView& screen) {
     if (frameStatsWanted_)
-        countPresent(frameStats_, monotonicSeconds());
+        countPresent(frameStats_, monotonicSeconds(), screen.width, screen.height);
     paint(screen);
 }
 
