@@ -8,29 +8,7 @@
 set -euo pipefail
 
 build=${1:?usage: sdl_game_test.sh BUILD_DIR}
-work=$(mktemp -d)
-xvfb_pid=""
-game_pid=""
-
-cleanup() {
-    if [[ -n $game_pid ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -s $work/stderr ]]; then
-        echo "--- game stderr:" >&2
-        cat "$work/stderr" >&2
-    fi
-    exit 1
-}
-
-# Mesa and D-Bus keep small blocks to the end; the sanitizer build would call them leaks.
-export ASAN_OPTIONS=detect_leaks=0
-export SDL_AUDIODRIVER=dummy
+source "$(dirname "$0")/xvfb_session.sh"
 
 # The title's pixel indexes (64000 bytes) and colour registers (768 six-bit values).
 "$build/tools/skyward-gifdump" "$build/title.gif" --raw "$work/title.raw" ||
@@ -64,15 +42,7 @@ title_checks() {
         }' "$work/dac" "$work/pixels"
 }
 
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 
 screenshot() {
     import -window "$window" "$work/shot.png" 2>/dev/null
@@ -173,7 +143,7 @@ wall_colour=$(awk 'NR == 132 { printf "%02X%02X%02X", $1 * 4 + int($1 / 16),
 
 cd "$build"
 ./skyward --mute >"$work/stdout" 2>"$work/stderr" &
-game_pid=$!
+program_pid=$!
 window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | sed -n 1p) ||
     fail "no window named Skyward appeared"
 
@@ -206,12 +176,12 @@ xdotool key Return
 
 state=""
 for _ in $(seq 100); do
-    state=$(awk '{print $3}' "/proc/$game_pid/stat" 2>/dev/null || echo gone)
+    state=$(awk '{print $3}' "/proc/$program_pid/stat" 2>/dev/null || echo gone)
     [[ $state == Z || $state == gone ]] && break
     sleep 0.1
 done
 [[ $state == Z || $state == gone ]] || fail "the game did not end on Enter at the game-over screen"
 status=0
-wait "$game_pid" || status=$?
-game_pid=""
+wait "$program_pid" || status=$?
+program_pid=""
 [[ $status == 0 ]] || fail "exit status $status after the game-over screen"

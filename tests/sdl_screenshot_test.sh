@@ -12,38 +12,9 @@ set -euo pipefail
 
 build=$(cd "${1:?usage: sdl_screenshot_test.sh BUILD_DIR}" && pwd)
 pattern="$build/tests/skyward_sdl_pattern"
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
+source "$(dirname "$0")/xvfb_session.sh"
 
-cleanup() {
-    if [[ -n $program_pid ]]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -s $work/stderr ]]; then
-        echo "--- program stderr:" >&2
-        cat "$work/stderr" >&2
-    fi
-    exit 1
-}
-
-# Mesa and D-Bus keep small blocks to the end; the sanitizer build would call them leaks.
-export ASAN_OPTIONS=detect_leaks=0
-export SDL_AUDIODRIVER=dummy
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 
 # start_in FOLDER PROGRAM [ARGUMENTS...]: runs it there and waits for its window.
 start_in() {

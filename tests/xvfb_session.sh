@@ -1,0 +1,42 @@
+# xvfb_session.sh -- sourced by the window tests: a private X display and the clean-up
+#
+# Gives $work (a scratch folder), fail MESSAGE (prints the program's stderr from
+# $work/stderr), start_xvfb (an X display of its own in $DISPLAY) and a clean-up on exit that
+# kills $program_pid and the display.
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+
+cleanup() {
+    if [[ -n $program_pid ]]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
+    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -s $work/stderr ]]; then
+        echo "--- program stderr:" >&2
+        cat "$work/stderr" >&2
+    fi
+    exit 1
+}
+
+# Mesa and D-Bus keep small blocks to the end; the sanitizer build would call them leaks.
+export ASAN_OPTIONS=detect_leaks=0
+export SDL_AUDIODRIVER=dummy
+
+# Xvfb picks a free display and writes its number once it accepts clients.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+        2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [[ -s $work/display ]] && break
+        sleep 0.1
+    done
+    [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
