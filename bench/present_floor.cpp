@@ -103,9 +103,8 @@ void present(Window& window, const std::vector<uint8_t>& pixels,
     SDL_UnlockTexture(window.screen);
     SDL_SetRenderTarget(window.renderer, window.step);
     SDL_RenderCopy(window.renderer, window.screen, nullptr, nullptr);
+    // The picture fills the window: as in the host, there are no bars to clear.
     SDL_SetRenderTarget(window.renderer, nullptr);
-    SDL_SetRenderDrawColor(window.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(window.renderer);
     SDL_RenderCopy(window.renderer, window.step, nullptr, nullptr);
     SDL_RenderPresent(window.renderer);
 }

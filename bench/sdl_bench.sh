@@ -5,8 +5,7 @@
 # - the floor: bench/present_floor shows a moving 320x200 picture in a 960x720 window at
 #   70.086 Hz the way the SDL host does, and nothing else;
 # - play: the game in the same window size, four games of five measured seconds each (without
-#   steering the ship lasts about seven), each beside five seconds of the floor; the title and
-#   the briefing are passed with keys that wait in the queue;
+#   steering the ship lasts about seven), each beside five seconds of the floor;
 # - the briefing: ten seconds on the first briefing, an unchanged screen;
 # - the headless host: virtual seconds of play run per second of real time.
 # CPU is utime + stime from /proc/PID/stat over each window, as a share of one core. Play's
@@ -72,6 +71,12 @@ await_window() {
         [[ -n $window ]] && return 0
         sleep 0.1
     done
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+        local status=0
+        wait "$program_pid" || status=$?
+        program_pid=""
+        fail "the program for the window $1 ended with status $status before it showed"
+    fi
     fail "no window named $1 appeared"
 }
 
@@ -91,6 +96,11 @@ await_look() {
 # The title picture is on screen: keys sent before the window takes them would be lost.
 await_title() {
     await_look "the title" '%[fx:mean > 0.05]' 1
+}
+
+# The title's corner gone and white text on the screen.
+await_briefing() {
+    await_look "the briefing" '%[hex:p{7,5}] %[fx:maxima]' '000000 1'
 }
 
 # Waits up to 10 s for the program to end; fails on a status other than 0.
@@ -118,23 +128,30 @@ floor_window() {
     tail -n1 "$work/floor.log"
 }
 
-# One game: the title and the briefing passed at once (the keys wait in the queue), play
-# measured from a second in, then Escape and Enter from the game-over screen.
+# One game: play measured from a second in, then Escape and Enter from the game-over screen.
+# The briefing is seen on screen before Enter, so that the frame count's stretch of motion
+# starts with play (a title and play in the same mode with no screen between would join).
+# Screenshots during play would hold up its presents: that play lasted through the window is
+# read from the frame count afterwards instead.
 play_window() {
     (cd "$build" && exec ./skyward --mute --frame-stats 2>>"$work/play.log") &
     program_pid=$!
     await_window '^Skyward$'
     await_title
-    xdotool key a Return
+    xdotool key a
+    await_briefing
+    xdotool key Return
     sleep 1
     measure "$program_pid" "$window_seconds" | tee -a "$work/play" | sed 's/^/play: cpu, wall /'
-    # The top edge of the energy bar's white box: still in play.
-    await_look "play" '%[hex:p{150,16}]' FFFFFF
     xdotool key Escape
     sleep 0.3
     xdotool key Return
     await_end "the game"
-    tail -n1 "$work/play.log"
+    local stats
+    stats=$(tail -n1 "$work/play.log")
+    echo "$stats"
+    awk -v least=$((window_seconds + 1)) '/^presented/ { exit !($5 > least - 0.1) } { exit 1 }' \
+        <<<"$stats" || fail "play did not last through the measured window"
 }
 
 briefing_window() {
@@ -143,8 +160,7 @@ briefing_window() {
     await_window '^Skyward$'
     await_title
     xdotool key a
-    # The title's corner gone and white text in the row of "Round 1".
-    await_look "the briefing" '%[hex:p{7,5}] %[fx:maxima]' '000000 1'
+    await_briefing
     sleep 1
     measure "$program_pid" "$briefing_seconds" >"$work/briefing"
     kill -TERM "$program_pid"
@@ -159,8 +175,8 @@ for _ in $(seq "$games"); do
 done
 briefing_window
 
-# Headless: a game steered with Space every third of a second, which lasts about 26 s of
-# play from this start time; its trace gives the virtual play time, then runs without one
+# Headless: a game steered with Space every third of a second, which lasts about 28 s of
+# play from this start time; its trace gives the virtual play time, then runs without a trace
 # are timed.
 {
     printf 'wait 0.5\nkey a\nkey Enter\n'
@@ -193,7 +209,8 @@ awk -v fc="$floor_cpu" -v fw="$floor_wall" -v pc="$play_cpu" -v pw="$play_wall" 
     split(frames, f, " ")
     floor = fc / fw; play = pc / pw; briefing = bc / bw; rate = f[2] > 0 ? f[1] / f[2] : 0
     printf "machine: %d cores, load average %s before and after\n", cores, load
-    printf "floor (present_floor, %.1f s): %.1f %% of a core, %s frames a second\n", fw, 100 * floor, ff
+    printf "floor (present_floor, %.1f s): %.1f %% of a core, %s frames a second\n", fw,
+        100 * floor, ff
     printf "play (%.1f s): %.1f %% of a core\n", pw, 100 * play
     printf "play / floor: %.2f (target: at most 1.2)\n", play / floor
     printf "briefing (%.1f s): %.2f %% of a core (target: at most 2 %%)\n", bw, 100 * briefing
