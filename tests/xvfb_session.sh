@@ -28,9 +28,11 @@ fail() {
 export ASAN_OPTIONS=detect_leaks=0
 export SDL_AUDIODRIVER=dummy
 
-# Xvfb picks a free display and writes its number once it accepts clients.
+# Xvfb picks a free display and writes its number once it accepts clients. Without -noreset
+# it resets whenever its last client leaves, and a program connecting meanwhile is refused
+# (SDL then quietly takes its offscreen driver: the program runs with no window).
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
         2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
