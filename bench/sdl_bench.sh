@@ -39,7 +39,10 @@ export ASAN_OPTIONS=detect_leaks=0
 export SDL_AUDIODRIVER=dummy
 ticks_per_second=$(getconf CLK_TCK)
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: a server that resets when its last client leaves refuses a program connecting
+# meanwhile, and SDL then quietly takes its offscreen driver (no window).
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+    2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [[ -s $work/display ]] && break
