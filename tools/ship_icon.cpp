@@ -1,14 +1,13 @@
 // ship_icon.cpp -- drawing the icon from the ship sprite, and writing it as PNG and as source
 #include "tools/ship_icon.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "platform/png_file.h"
 #include "tools/game_art.h"
 
 namespace {
@@ -16,33 +15,6 @@ namespace {
 constexpr int16_t iconHeading = 90;
 constexpr uint8_t opaque = 255;
 constexpr int bytesPerSourceLine = 16;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::string encodePng(const RgbaImage& image, std::FILE* file) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return "out of memory";
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return "PNG encoding failed";
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int row = 0; row < image.height; ++row)
-        png_write_row(png, image.rgba.data() + size_t(row) * size_t(image.width) * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return {};
-}
 
 }  // namespace
 
@@ -68,13 +40,7 @@ RgbaImage shipIcon() {
 }
 
 std::string writeRgbaPng(const RgbaImage& image, const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return path + ": " + std::strerror(errno);
-    std::string error = encodePng(image, file.get());
-    if (error.empty() && (std::fflush(file.get()) != 0 || std::ferror(file.get())))
-        error = std::strerror(errno);
-    return error.empty() ? error : path + ": " + error;
+    return writePngFile(path, image.width, image.height, 4, image.rgba.data());
 }
 
 std::string windowIconSource(const RgbaImage& image) {

@@ -1,7 +1,7 @@
 // screen_image.cpp -- rendering through the colour registers and writing image files
 #include "platform/host/screen_image.h"
 
-#include <png.h>
+#include "platform/png_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,30 +18,6 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string writePng(const RgbImage& image, std::FILE* file) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return "out of memory";
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return "PNG encoding failed";
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int row = 0; row < image.height; ++row) {
-        png_write_row(png, image.rgb.data() + size_t(row) * size_t(image.width) * 3);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return {};
 }
 
 std::string writePpm(const RgbImage& image, std::FILE* file) {
@@ -74,11 +50,13 @@ RgbImage renderScreen(const ScreenView& screen) {
 }
 
 std::string writeImageFile(const RgbImage& image, const std::string& path) {
+    if (endsWith(path, ".png")) {
+        return writePngFile(path, image.width, image.height, 3, image.rgb.data());
+    }
     FileHandle file(std::fopen(path.c_str(), "wb"));
     if (!file)
         return path + ": " + std::strerror(errno);
-    std::string error =
-        endsWith(path, ".png") ? writePng(image, file.get()) : writePpm(image, file.get());
+    std::string error = writePpm(image, file.get());
     if (error.empty() && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) {
         error = std::strerror(errno);
     }
