@@ -16,15 +16,16 @@ constexpr double maxCount = 65535;
 constexpr int32_t maxPeriods = 65535;
 constexpr int16_t lowestPitch = 37;
 constexpr int32_t timerInput = 1193180;
-// A new note is let in once the sounding one has no more than this many periods left.
-constexpr double overlapPeriods = 2;
+// A new note is let in once the sounding one is down to its last period: the wait goes on
+// while two or more are left.
+constexpr double overlapPeriods = 1;
 
 void forgetFinished(ToneQueue& tones, double now) {
     while (!tones.notes.empty() && tones.notes.front().end <= now)
         tones.notes.pop_front();
 }
 
-// When the queue lets a new note in: once the last note is down to its last two periods.
+// When the queue lets a new note in: once the last note is down to its last period.
 double roomAt(const ToneQueue& tones) {
     if (tones.notes.empty())
         return 0;

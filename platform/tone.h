@@ -29,7 +29,7 @@ struct ToneQueue {
 
 // Sounds `frequency` Hz (0: a rest) for `duration` clock ticks in the background. Returns at
 // once unless an earlier note still has two or more periods to sound: then it waits until
-// that note is down to its last two periods, and the new note starts where it ends. The
+// that note is down to its last period, and the new note starts where it ends. The
 // pitch is the timer's: 1193180 / (1193180 / frequency) with integer division. A note shorter
 // than one period sounds nothing (the host is not told) but is queued all the same.
 // Duration 0 silences everything and empties the queue. "Illegal function call" for a

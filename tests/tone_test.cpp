@@ -18,15 +18,34 @@ struct ToneMachine : TestMachine {
     double now() { return host->monotonicSeconds(); }
 };
 
-TEST(Tone, TheFirstToneReturnsAtOnceTheSecondWhenTheFirstIsDownToTwoPeriods) {
+// The next tone waits while the sounding one has two or more periods left.
+TEST(Tone, TheNextToneReturnsWhenTheSoundingOneIsDownToItsLastPeriod) {
+    struct Case {
+        float duration;
+        int periods;       // of each tone
+        int returnsAfter;  // periods of the first tone when the second call returns
+    };
+    const Case cases[] = {{1, 33, 32}, {0.5f, 16, 15}, {0.03f, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duration);
+        ToneMachine machine;
+        playTone(*machine, 800, c.duration);
+        EXPECT_EQ(machine.now(), startTime);
+        playTone(*machine, 800, c.duration);
+        EXPECT_DOUBLE_EQ(machine.now(), startTime + c.returnsAfter * period);
+        const std::vector<ToneLogEntry>& log = machine.host->toneLog();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_DOUBLE_EQ(log[1].start, startTime + c.periods * period);
+    }
+}
+
+TEST(Tone, TwoTicksInARowJoinWithoutAGap) {
     ToneMachine machine;
     // One clock tick: 22 units, 22 + 11 = 33 periods.
     const double length = 33 * period;
     playTone(*machine, 800, 1);
-    EXPECT_EQ(machine.now(), startTime);
     playTone(*machine, 800, 1);
-    EXPECT_DOUBLE_EQ(machine.now(), startTime + length - 2 * period);
-    EXPECT_NEAR(machine.now() - startTime, 0.0532, 0.0001);
+    EXPECT_NEAR(machine.now() - startTime, 0.0549, 0.0001);
 
     const std::vector<ToneLogEntry>& log = machine.host->toneLog();
     ASSERT_EQ(log.size(), 2u);
@@ -92,7 +111,7 @@ TEST(Tone, ARestHoldsTheQueueLikeANote) {
     ToneMachine machine;
     playTone(*machine, 0, 1);
     playTone(*machine, 800, 1);
-    EXPECT_DOUBLE_EQ(machine.now(), startTime + 31 * period);
+    EXPECT_DOUBLE_EQ(machine.now(), startTime + 32 * period);
     EXPECT_EQ(machine.host->toneLog()[0].pitchHz, 0);
 }
 
@@ -120,7 +139,7 @@ class IllegalTone : public testing::TestWithParam<BadTone> {};
 
 // A tone of 10 ticks (330 periods, 0.566 s) sounds first. The report ends on the first key
 // after its 0.5 s pause: a report raised before the wait (at 0 s) ends on the key at 0.7 s;
-// one raised after the wait (at 0.563 s) is still in its pause then and ends on the key at 3 s.
+// one raised after the wait (at 0.565 s) is still in its pause then and ends on the key at 3 s.
 TEST_P(IllegalTone, IsAFatalErrorRaisedBeforeOrAfterTheWait) {
     const BadTone& tone = GetParam();
     TestMachine machine("wait 0.7\nkey a\nwait 2.3\nkey b\nwait 1\n");
