@@ -22,23 +22,27 @@ namespace {
 
 constexpr int badUsage = 2;
 
-std::unique_ptr<Host> makeHeadlessHost(const HostOptions& options) {
-    std::ifstream file(options.scriptPath, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "skyward: cannot read the script %s\n", options.scriptPath.c_str());
-        return nullptr;
-    }
+// The script file, or the line that says why it cannot run: "FILE:line N: reason".
+Result<Script> readScript(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return Failure{"skyward: cannot read the script " + path};
     std::ostringstream text;
     text << file.rdbuf();
-    Script script;
-    std::string error;
-    if (!parseScript(text.str(), script, error)) {
-        std::fprintf(stderr, "%s:%s\n", options.scriptPath.c_str(), error.c_str());
-        return nullptr;
-    }
+    Result<Script> script = parseScript(text.str());
+    if (!script)
+        return Failure{path + ":" + script.error()};
+    return script;
+}
+
+Result<std::unique_ptr<Host>> makeHeadlessHost(const HostOptions& options) {
+    Result<Script> script = readScript(options.scriptPath);
+    if (!script)
+        return Failure{script.error()};
     // A window close ends the SDL host; here SIGINT and SIGTERM do the same.
     catchEndSignals();
-    return std::make_unique<HeadlessHost>(std::move(script), options.startTimeOfDay);
+    return std::unique_ptr<Host>(
+        std::make_unique<HeadlessHost>(std::move(script.value()), options.startTimeOfDay));
 }
 
 struct FileCloser {
@@ -71,14 +75,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::unique_ptr<Host> host;
-    try {
-        host = options.headless ? makeHeadlessHost(options) : makeSdlHost(options);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "skyward: %s\n", failure.what());
-        return 1;
+    if (options.headless) {
+        Result<std::unique_ptr<Host>> headless = makeHeadlessHost(options);
+        if (!headless) {
+            std::fprintf(stderr, "%s\n", headless.error().c_str());
+            return badUsage;
+        }
+        host = std::move(headless.value());
+    } else {
+        try {
+            host = makeSdlHost(options);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "skyward: %s\n", failure.what());
+            return 1;
+        }
     }
-    if (!host)
-        return badUsage;
     std::unique_ptr<std::FILE, FileCloser> trace;
     if (!options.tracePath.empty()) {
         trace.reset(std::fopen(options.tracePath.c_str(), "w"));

@@ -17,7 +17,7 @@ namespace {
 
 // A frame in the middle of a round: walls on both sides, the ship, stars and rocks on screen.
 struct PlayScene {
-    PlayScene() : host(Script{}, 12 * 3600.0), pc(host), game(pc) {
+    PlayScene() : host(idleScript(0), 12 * 3600.0), pc(host), game(pc) {
         setDisplayMode(pc, Mode320x200x256);
         game.frameBuffer = std::make_unique<FrameBuffer>();
         loadShipSprites(pc, game.sprites);

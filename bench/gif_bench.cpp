@@ -59,7 +59,7 @@ const std::vector<BenchPicture>& pictures() {
 }
 
 void ours(benchmark::State& state, const std::string& path) {
-    HeadlessHost host(Script{}, 12 * 3600.0);
+    HeadlessHost host(idleScript(0), 12 * 3600.0);
     Machine pc(host);
     setDisplayMode(pc, Mode320x200x256);
     for (auto _ : state) {

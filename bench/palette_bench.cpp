@@ -13,14 +13,8 @@ namespace {
 // A headless machine whose script outlasts any run: the fade's retrace waits cost virtual
 // time only, so what is measured is the arithmetic and the port traffic.
 struct BenchMachine {
-    BenchMachine() : host(longScript(), 12 * 3600.0), pc(host) {
+    BenchMachine() : host(idleScript(1e12), 12 * 3600.0), pc(host) {
         setDisplayMode(pc, Mode320x200x256);
-    }
-    static Script longScript() {
-        Script script;
-        std::string error;
-        parseScript("wait 1000000000\n", script, error);
-        return script;
     }
     HeadlessHost host;
     Machine pc;

@@ -9,15 +9,10 @@
 
 namespace {
 
-// A headless machine whose script runs for a virtual day, so polls never end the program.
+// A headless machine whose script outlasts any run: an empty poll after the first ten takes
+// a refresh of virtual time, and a script that ended would end the program.
 struct BenchMachine {
-    BenchMachine() : host(longScript(), 12 * 3600.0), pc(host) {}
-    static Script longScript() {
-        Script script;
-        std::string error;
-        parseScript("wait 86400\n", script, error);
-        return script;
-    }
+    BenchMachine() : host(idleScript(1e12), 12 * 3600.0), pc(host) {}
     HeadlessHost host;
     Machine pc;
 };

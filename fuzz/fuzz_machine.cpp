@@ -12,10 +12,7 @@
 #include "platform/host/script.h"
 
 FuzzMachine::FuzzMachine() {
-    Script script;
-    std::string error;
-    parseScript("", script, error);
-    host = std::make_unique<HeadlessHost>(std::move(script), 12 * 3600.0);
+    host = std::make_unique<HeadlessHost>(idleScript(0), 12 * 3600.0);
     pc = std::make_unique<Machine>(*host);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/host/screen_image.h"
 #include "platform/machine.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -33,13 +34,6 @@ constexpr double shaftMiddle = 80;
 
 constexpr double rockCost = 10, wallCost = 30;
 constexpr double offMiddleCost = 0.002;  // per unit away from the middle at the end
-
-Script parsed(const std::string& text) {
-    Script script;
-    std::string error;
-    parseScript(text, script, error);
-    return script;
-}
 
 // Cosine and sine of the nine headings, 30 to 150 degrees.
 struct Direction {
@@ -118,7 +112,7 @@ bool autopilotWantsSpace(const Game& game) {
 }
 
 AutopilotHost::AutopilotHost(const std::string& scriptText, int lastRound)
-    : HeadlessHost(parsed(scriptText), 12 * 3600.0), lastRound_(lastRound) {}
+    : HeadlessHost(testScript(scriptText), 12 * 3600.0), lastRound_(lastRound) {}
 
 void AutopilotHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) {
     HeadlessHost::pumpEvents(screen, events);

@@ -52,10 +52,7 @@ struct Report {
 
 template <typename Action>
 Report runReport(const std::string& scriptText, Action&& action) {
-    Script script;
-    std::string parseError;
-    EXPECT_TRUE(parseScript(scriptText, script, parseError)) << parseError;
-    ReportHost host(std::move(script), 12 * 3600.0);
+    ReportHost host(testScript(scriptText), 12 * 3600.0);
     Machine pc(host);
     Report report;
     testing::internal::CaptureStderr();
@@ -169,10 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProgramEnd, RestoresTheStartUpScreenStopsTonesAndClosesFiles) {
     const std::string folder = freshDirectory("fatal-end");
-    Script script;
-    std::string error;
-    ASSERT_TRUE(parseScript("wait 5\n", script, error));
-    HeadlessHost host(std::move(script), 12 * 3600.0);
+    HeadlessHost host(idleScript(5), 12 * 3600.0);
     Machine pc(host);
     setDisplayMode(pc, Mode640x480x16);
     openBinaryFile(pc, folder + "/open.bin", 1);

@@ -20,7 +20,7 @@ using RegisterTable = std::array<uint8_t, 768>;
 class WatchingHost : public HeadlessHost {
   public:
     // A key comes after a second, for the fatal error report to end on.
-    WatchingHost() : HeadlessHost(keyAfterASecond(), 12 * 3600.0) {}
+    WatchingHost() : HeadlessHost(testScript("wait 1\nkey Enter\nwait 30\n"), 12 * 3600.0) {}
 
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override {
         RegisterTable dac;
@@ -30,15 +30,6 @@ class WatchingHost : public HeadlessHost {
     }
 
     std::vector<RegisterTable> seen;
-
-  private:
-    static Script keyAfterASecond() {
-        Script script;
-        std::string error;
-        if (!parseScript("wait 1\nkey Enter\nwait 30\n", script, error))
-            ADD_FAILURE() << error;
-        return script;
-    }
 };
 
 struct FatalReport {

@@ -22,7 +22,7 @@ struct Step {
 
 std::vector<Step> stepsOf(const Script& script) {
     std::vector<Step> steps;
-    for (const ScriptStep& s : script.steps) {
+    for (const ScriptStep& s : script.steps()) {
         steps.push_back({s.time, s.action, s.scanCode, s.extended, s.shifted, s.path});
     }
     return steps;
@@ -97,10 +97,9 @@ TEST(ParseScript, GoodScriptsGiveTimedSteps) {
           {0, Quit, 0, false, false, ""}}},
     };
     for (const Case& c : cases) {
-        Script script;
-        std::string error;
-        ASSERT_TRUE(parseScript(c.text, script, error)) << c.text << ": " << error;
-        EXPECT_EQ(stepsOf(script), c.steps) << c.text;
+        const Result<Script> script = parseScript(c.text);
+        ASSERT_TRUE(script) << c.text << ": " << script.error();
+        EXPECT_EQ(stepsOf(script.value()), c.steps) << c.text;
     }
 }
 
@@ -131,10 +130,9 @@ TEST(ParseScript, BadLinesAreRefusedWithLineAndReason) {
         {"Wait 1\n", "line 1: unknown command: Wait"},
     };
     for (const Case& c : cases) {
-        Script script;
-        std::string error;
-        EXPECT_FALSE(parseScript(c.text, script, error)) << c.text;
-        EXPECT_EQ(error, c.error) << c.text;
+        const Result<Script> script = parseScript(c.text);
+        ASSERT_FALSE(script) << c.text;
+        EXPECT_EQ(script.error(), c.error) << c.text;
     }
 }
 
@@ -176,6 +174,33 @@ TEST(HeadlessHost, DeliversKeysAtTheirTimesWithAutoRepeat) {
     EXPECT_NEAR(downTimes[2], 1.6, 1.5 * poll);
     EXPECT_NEAR(downTimes[3], 1.7, 1.5 * poll);
     EXPECT_EQ(repeats, (std::vector<bool>{false, true, true, true}));
+}
+
+// However a script is made, the host comes to its end: a fatal report waiting for a key ends.
+TEST(Script, AlwaysEndsInAQuit) {
+    ScriptStep late;
+    late.time = 7;
+    late.action = ScriptAction::TextDump;
+    struct Case {
+        const char* name;
+        Script script;
+        double endTime;
+    };
+    const Case cases[] = {
+        {"idle for no time", idleScript(0), 0},
+        {"idle for 2.5 s", idleScript(2.5), 2.5},
+        {"a step after the end time", Script({late}, 3), 7},
+        {"a parsed empty text", testScript(""), 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.script.steps().empty()) << c.name;
+        EXPECT_EQ(c.script.steps().back().action, ScriptAction::Quit) << c.name;
+        EXPECT_EQ(c.script.steps().back().time, c.endTime) << c.name;
+    }
+    HeadlessHost host(idleScript(0), 12 * 3600.0);
+    Machine pc(host);
+    EXPECT_EQ(fatalMessageOf([&] { fatalError(pc, "Illegal function call"); }),
+              "Illegal function call");
 }
 
 TEST(HeadlessHost, NothingRunsAfterQuit) {

@@ -152,12 +152,14 @@ struct GameReport {
 class SoakHost : public HeadlessHost {
   public:
     SoakHost(const GamePlan& plan, uint64_t seed)
-        : HeadlessHost(Script{}, plan.startTime), plan_(plan), random_{seed} {}
+        : HeadlessHost(idleScript(stuckAfter(plan) + 1), plan.startTime),
+          plan_(plan),
+          random_{seed} {}
 
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override {
         HeadlessHost::pumpEvents(screen, events);
         const double now = monotonicSeconds();
-        if (now > stuckAfter()) {
+        if (now > stuckAfter(plan_)) {
             if (!stuckReported_)
                 faults.push_back("no game over after " + std::to_string(now) + " s");
             stuckReported_ = true;
@@ -186,7 +188,10 @@ class SoakHost : public HeadlessHost {
     static constexpr double spareSeconds = 3600;
     static constexpr int32_t tickGapFrames = 35;
 
-    double stuckAfter() const { return plan_.briefingWait + plan_.playLimit * 2 + spareSeconds; }
+    // A game still going then never ends; the script lasts past it, so this host ends it.
+    static double stuckAfter(const GamePlan& plan) {
+        return plan.briefingWait + plan.playLimit * 2 + spareSeconds;
+    }
 
     void press(const std::string& name, std::vector<HostEvent>& events) {
         ScriptKey key;

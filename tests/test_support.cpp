@@ -10,12 +10,15 @@
 #include <sstream>
 #include <stdexcept>
 
+Script testScript(const std::string& text) {
+    Result<Script> script = parseScript(text);
+    if (!script)
+        throw std::runtime_error(script.error());
+    return std::move(script.value());
+}
+
 TestMachine::TestMachine(const std::string& scriptText, double startTimeOfDay) {
-    Script script;
-    std::string error;
-    if (!parseScript(scriptText, script, error))
-        throw std::runtime_error(error);
-    host = std::make_unique<HeadlessHost>(std::move(script), startTimeOfDay);
+    host = std::make_unique<HeadlessHost>(testScript(scriptText), startTimeOfDay);
     pc = std::make_unique<Machine>(*host);
 }
 

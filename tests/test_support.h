@@ -10,6 +10,9 @@
 #include "platform/host/headless_host.h"
 #include "platform/machine.h"
 
+// A script text that must parse; a fault throws std::runtime_error with its reason.
+Script testScript(const std::string& text);
+
 // A fresh machine on its own headless host (empty script, noon).
 struct TestMachine {
     explicit TestMachine(const std::string& scriptText = "", double startTimeOfDay = 12 * 3600.0);

@@ -266,10 +266,7 @@ class LateHost : public HeadlessHost {
 };
 
 TEST(Retrace, AHostThatWakesLateStillSeesEveryRetrace) {
-    Script script;
-    std::string error;
-    ASSERT_TRUE(parseScript("wait 60\n", script, error));
-    LateHost host(std::move(script), 0);
+    LateHost host(idleScript(60), 0);
     Machine pc(host);
     setDisplayMode(pc, Mode320x200x256);
     waitRetrace(pc);

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: skyward-gifdump FILE [--raw OUT] [--png OUT]\n");
         return usageStatus;
     }
-    HeadlessHost host(Script{}, 12 * 3600.0);
+    HeadlessHost host(idleScript(0), 12 * 3600.0);
     Machine pc(host);
     setDisplayMode(pc, Mode320x200x256);
     clearScreen(pc);

@@ -46,12 +46,12 @@ void HeadlessHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& 
     }
     for (;;) {
         const bool stepDue =
-            nextStep_ < script_.steps.size() && script_.steps[nextStep_].time <= now_;
+            nextStep_ < script_.steps().size() && script_.steps()[nextStep_].time <= now_;
         const bool repeatDue = repeating_ && nextRepeat_ <= now_;
-        if (repeatDue && (!stepDue || nextRepeat_ < script_.steps[nextStep_].time)) {
+        if (repeatDue && (!stepDue || nextRepeat_ < script_.steps()[nextStep_].time)) {
             addRepeats(events);
         } else if (stepDue) {
-            runStep(script_.steps[nextStep_++], screen, events);
+            runStep(script_.steps()[nextStep_++], screen, events);
         } else {
             return;
         }
@@ -106,7 +106,7 @@ void HeadlessHost::runStep(const ScriptStep& step, const ScreenView& screen,
         case ScriptAction::Quit:
             // As a window close: nothing of the script runs after it.
             out.push_back(keyEvent(HostEventType::Quit, 0, false));
-            nextStep_ = script_.steps.size();
+            nextStep_ = script_.steps().size();
             repeating_ = false;
             break;
     }

@@ -1,10 +1,12 @@
 // script.cpp -- reading the headless host's script
 #include "platform/host/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -66,12 +68,23 @@ bool scriptKey(const std::string& name, ScriptKey& key) {
     return false;
 }
 
-bool parseScript(const std::string& text, Script& script, std::string& error) {
+Script::Script(std::vector<ScriptStep> steps, double endTime) : steps_(std::move(steps)) {
+    ScriptStep end;
+    end.action = ScriptAction::Quit;
+    end.time = steps_.empty() ? endTime : std::max(endTime, steps_.back().time);
+    steps_.push_back(end);
+}
+
+Script idleScript(double seconds) {
+    return Script({}, seconds);
+}
+
+Result<Script> parseScript(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
     double time = 0;
     int lineNumber = 0;
-    script.steps.clear();
+    std::vector<ScriptStep> steps;
     while (std::getline(lines, line)) {
         ++lineNumber;
         std::istringstream words(withoutComment(line));
@@ -81,8 +94,7 @@ bool parseScript(const std::string& text, Script& script, std::string& error) {
         words >> argument;
         words >> extra;
         auto fail = [&](const std::string& reason) {
-            error = "line " + std::to_string(lineNumber) + ": " + reason;
-            return false;
+            return Failure{"line " + std::to_string(lineNumber) + ": " + reason};
         };
         const bool takesArgument = command != "quit";
         if (takesArgument && argument.empty())
@@ -107,23 +119,20 @@ bool parseScript(const std::string& text, Script& script, std::string& error) {
             step.extended = key.extended;
             step.shifted = key.shifted;
             step.action = command == "up" ? ScriptAction::KeyUp : ScriptAction::KeyDown;
-            script.steps.push_back(step);
+            steps.push_back(step);
             if (command == "key") {
                 step.action = ScriptAction::KeyUp;
-                script.steps.push_back(step);
+                steps.push_back(step);
             }
         } else if (command == "screenshot" || command == "text") {
             step.action = command == "text" ? ScriptAction::TextDump : ScriptAction::Screenshot;
             step.path = argument;
-            script.steps.push_back(step);
+            steps.push_back(step);
         } else if (command == "quit") {
-            script.steps.push_back(step);
+            steps.push_back(step);
         } else {
             return fail("unknown command: " + command);
         }
     }
-    ScriptStep end;
-    end.time = time;
-    script.steps.push_back(end);
-    return true;
+    return Script(std::move(steps), time);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 enum class ScriptAction : uint8_t { KeyDown, KeyUp, Screenshot, TextDump, Quit };
 
 struct ScriptStep {
@@ -19,9 +21,21 @@ struct ScriptStep {
     std::string path;
 };
 
-struct Script {
-    std::vector<ScriptStep> steps;  // in time order, ending in a Quit
+// Timed steps that always end in a Quit, so a host run by a script always comes to an end
+// (a fatal error report waiting for its key included).
+class Script {
+  public:
+    // `steps` in time order; the Quit that ends them comes at `endTime`, or at the last
+    // step's time if that is later.
+    Script(std::vector<ScriptStep> steps, double endTime);
+    const std::vector<ScriptStep>& steps() const { return steps_; }
+
+  private:
+    std::vector<ScriptStep> steps_;
 };
+
+// A script that presses nothing and ends after `seconds` of virtual time.
+Script idleScript(double seconds);
 
 struct ScriptKey {
     uint8_t scanCode = 0;
@@ -31,5 +45,5 @@ struct ScriptKey {
 
 // A key NAME of the script; false when there is no such key.
 bool scriptKey(const std::string& name, ScriptKey& key);
-// Parses a script text. On a fault returns false with "line N: reason" in `error`.
-bool parseScript(const std::string& text, Script& script, std::string& error);
+// Parses a script text; a fault gives "line N: reason".
+Result<Script> parseScript(const std::string& text);
