@@ -9,7 +9,13 @@
 namespace {
 
 constexpr uint8_t scanLeftShift = 0x2A, scanRightShift = 0x36, scanCtrl = 0x1D, scanAlt = 0x38;
-constexpr uint8_t scanCapsLock = 0x3A, scanF11 = 0x57, scanF12 = 0x58;
+constexpr uint8_t scanCapsLock = 0x3A, scanF1 = 0x3B, scanF10 = 0x44, scanF11 = 0x57,
+                  scanF12 = 0x58;
+constexpr uint8_t scanKeypadHome = 0x47, scanKeypadMinus = 0x4A, scanKeypadPlus = 0x4E,
+                  scanKeypadDel = 0x53;
+constexpr uint8_t scanNonUsBackslash = 0x56;
+// The extended keys with a text of their own: keypad Enter and keypad slash.
+constexpr uint8_t scanKeypadEnter = 0x1C, scanKeypadSlash = 0x35;
 constexpr uint8_t biosF11 = 133, biosF12 = 134;
 constexpr char enterKey = 13, backspaceKey = 8;
 constexpr double emptyPollInterval = 0.001;
@@ -88,22 +94,14 @@ std::string extendedKey(uint8_t code) {
     return std::string(1, '\0') + char(code);
 }
 
-}  // namespace
+bool isCursorBlock(uint8_t scanCode) {
+    return scanCode >= scanKeypadHome && scanCode <= scanKeypadDel && scanCode != scanKeypadMinus &&
+           scanCode != scanKeypadPlus;
+}
 
-std::string keyText(const Keyboard& keyboard, uint8_t scanCode, bool extended) {
-    if (isModifier(scanCode))
-        return {};
-    if (scanCode == scanF11)
-        return extendedKey(biosF11);
-    if (scanCode == scanF12)
-        return extendedKey(biosF12);
-    if (extended && scanCode == 0x1C)
-        return std::string(1, enterKey);
-    if (extended && scanCode == 0x35)
-        return "/";
-    if (scanCode >= usLayout.size())
-        return extendedKey(scanCode);
-    const std::array<char, 2>& pair = usLayout[scanCode];
+// A key of the main block, as the layout and the modifiers make it.
+std::string layoutText(const Keyboard& keyboard, const std::array<char, 2>& pair,
+                       uint8_t scanCode) {
     if (pair[0] == 0)
         return {};
     if (keyboard.alt)
@@ -115,6 +113,47 @@ std::string keyText(const Keyboard& keyboard, uint8_t scanCode, bool extended) {
     if (letter && keyboard.capsLock)
         shifted = !shifted;
     return std::string(1, pair[shifted ? 1 : 0]);
+}
+
+// The E0-prefixed keys: the cursor block, keypad Enter and slash; the rest (the Windows
+// keys, Print Screen, ...) queue nothing.
+std::string extendedText(uint8_t scanCode) {
+    if (scanCode == scanKeypadEnter)
+        return std::string(1, enterKey);
+    if (scanCode == scanKeypadSlash)
+        return "/";
+    return isCursorBlock(scanCode) ? extendedKey(scanCode) : std::string();
+}
+
+// Keys past the main block: the function keys and the keypad, which without NumLock is the
+// cursor block, its minus and plus giving their characters. The lock keys and keys the PC
+// does not know queue nothing.
+std::string keypadOrFunctionText(const Keyboard& keyboard, uint8_t scanCode) {
+    if (scanCode >= scanF1 && scanCode <= scanF10)
+        return extendedKey(scanCode);
+    if (scanCode == scanF11)
+        return extendedKey(biosF11);
+    if (scanCode == scanF12)
+        return extendedKey(biosF12);
+    if (scanCode == scanKeypadMinus)
+        return "-";
+    if (scanCode == scanKeypadPlus)
+        return "+";
+    if (scanCode == scanNonUsBackslash)
+        return layoutText(keyboard, {'\\', '|'}, scanCode);
+    return isCursorBlock(scanCode) ? extendedKey(scanCode) : std::string();
+}
+
+}  // namespace
+
+std::string keyText(const Keyboard& keyboard, uint8_t scanCode, bool extended) {
+    if (isModifier(scanCode))
+        return {};
+    if (extended)
+        return extendedText(scanCode);
+    if (scanCode < usLayout.size())
+        return layoutText(keyboard, usLayout[scanCode], scanCode);
+    return keypadOrFunctionText(keyboard, scanCode);
 }
 
 void handleKeyEvent(Keyboard& keyboard, const HostEvent& event) {

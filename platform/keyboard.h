@@ -30,7 +30,8 @@ struct Keyboard {
 // Takes one key event from the host: modifiers tracked, the key's text queued (dropped when
 // the queue is full).
 void handleKeyEvent(Keyboard& keyboard, const HostEvent& event);
-// The key text of a make code with the current modifiers; empty for modifiers.
+// The key text of a make code with the current modifiers, as a PC reads it; empty for the
+// modifiers, the lock keys and keys that a PC does not queue.
 std::string keyText(const Keyboard& keyboard, uint8_t scanCode, bool extended);
 
 // Never waits for a key: the oldest key, or empty text. An empty poll sleeps so that polls
