@@ -18,14 +18,12 @@ constexpr int16_t lowestHeading = 30, highestHeading = 150;
 constexpr double pi = double(3.141593f);
 constexpr double degreesPerHalfTurn = 180;
 constexpr double secondsPerDay = 86400;
-const std::string spaceKey = " ";
-const std::string escapeKey = "\x1b";
 
 void readFrameKey(Game& game) {
     GameState& state = game.state;
     state.key = readKey(game.pc);
     if (state.key == spaceKey)
-        state.pendingKey = spaceKey;
+        state.pendingKey = state.key;
 }
 
 void steer(Game& game) {

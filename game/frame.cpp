@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/colours.h"
 #include "game/game_state.h"
 #include "game/world.h"
 #include "platform/framebuffer.h"
@@ -12,11 +13,7 @@
 
 namespace {
 
-constexpr int16_t backgroundColour = 0;
 constexpr int16_t shipLeft = 107, shipTop = 161;
-constexpr int16_t frameColour = 216;
-constexpr int16_t energyFillColour = 4;
-constexpr int16_t progressMarkColour = 30;
 constexpr int16_t barLeft = 4, barRight = 105, barInset = 1;
 constexpr int16_t energyTop = 4, energyBottom = 9;
 constexpr int16_t progressTop = 11, progressBottom = 15;
@@ -24,10 +21,10 @@ constexpr int16_t progressTop = 11, progressBottom = 15;
 void drawStatusBars(Game& game) {
     GameState& state = game.state;
     uint8_t* buffer = game.frameBuffer->data();
-    drawBox(buffer, barLeft, energyTop, barRight, energyBottom, frameColour);
+    drawBox(buffer, barLeft, energyTop, barRight, energyBottom, barFrameColour);
     fillBox(buffer, barLeft + barInset, energyTop + barInset, int16_t(state.energy + barLeft),
             energyBottom - barInset, energyFillColour);
-    drawBox(buffer, barLeft, progressTop, barRight, progressBottom, frameColour);
+    drawBox(buffer, barLeft, progressTop, barRight, progressBottom, barFrameColour);
     const double covered = std::fabs(double(state.shipY)) / double(std::abs(state.distance));
     state.progress = roundToInteger(game.pc, floorOf(covered * 100));
     drawBox(buffer, barLeft + barInset, progressTop + barInset, int16_t(state.progress + barLeft),

@@ -17,13 +17,9 @@
 
 namespace {
 
-constexpr char enterKey = '\r';
 constexpr float starColumns = 320, starRows = 199, starSpeeds = 3;
-
-void waitForEnter(Machine& pc) {
-    while (readKey(pc) != std::string(1, enterKey)) {
-    }
-}
+// The game-over text: the round on this row, the progress on the next.
+constexpr int16_t gameOverRow = 15, gameOverColumn = 32;
 
 bool roundWon(const GameState& state) {
     return double(state.distance) >= double(state.shipY);
@@ -78,14 +74,14 @@ void showGameOver(Game& game) {
     Machine& pc = game.pc;
     setDisplayMode(pc, Mode640x480x16);
     clearScreen(pc);
-    setTextCursor(pc, 15, 32);
+    setTextCursor(pc, gameOverRow, gameOverColumn);
     printText(pc, "GAME OVER - LVL");
     printInteger(pc, game.state.roundNumber);
     newLine(pc);
-    setTextCursor(pc, 16, 32);
+    setTextCursor(pc, gameOverRow + 1, gameOverColumn);
     printText(pc, "       ");
     printText(pc, trimTrailingBlanks(integerToText(game.state.progress)));
     printText(pc, "%");
     newLine(pc);
-    waitForEnter(pc);
+    waitForKey(pc, enterKey);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "game/colours.h"
 #include "game/game_state.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -21,9 +22,7 @@ constexpr int16_t startEnergy = 100;
 constexpr double rockOffset = 360, rockSpread = 180;
 constexpr int16_t startHeading = 120;
 constexpr float steeringMarkOffset = 0.06f;
-constexpr int16_t highlightColour = 216;
 constexpr int16_t briefingRow = 10, briefingColumn = 30;
-constexpr char enterKey = '\r';
 
 void printFigure(Machine& pc, const char* label, auto printValue) {
     tabToColumn(pc, briefingColumn);
@@ -68,8 +67,7 @@ void showBriefing(Game& game) {
     tabToColumn(pc, briefingColumn);
     printText(pc, "Press <Enter>");
     newLine(pc);
-    while (readKey(pc) != std::string(1, enterKey)) {
-    }
+    waitForKey(pc, enterKey);
 }
 
 void enterPlay(Game& game) {
@@ -82,6 +80,6 @@ void enterPlay(Game& game) {
     state.heading = startHeading;
     setDisplayMode(pc, Mode320x200x256);
     setPalette(pc, game.titlePalette);
-    int16_t entry = highlightColour, red = 63, green = 63, blue = 63;
+    int16_t entry = whiteColour, red = 63, green = 63, blue = 63;
     setPaletteEntry(pc, entry, red, green, blue);
 }

@@ -1,6 +1,7 @@
 // world.cpp -- walls, stars and rocks: drawn, moved, and tested against the ship
 #include "game/world.h"
 
+#include "game/colours.h"
 #include "game/game_state.h"
 #include "platform/framebuffer.h"
 #include "platform/machine.h"
@@ -10,11 +11,6 @@
 
 namespace {
 
-constexpr int16_t wallColour = 131;
-constexpr int16_t starColour = 216;
-constexpr int16_t lowestRockColour = 30, highestRockColour = 35;
-constexpr int16_t energyFillColour = 4;
-constexpr int16_t flameColour = 27, flameTipColour = 214;
 constexpr double shipColumn = 107;      // the sprite's left edge on the screen
 constexpr double leftHitColumn = 107;   // the left wall's face reaching the ship
 constexpr double rightHitColumn = 140;  // the right wall's face reaching the ship
@@ -41,7 +37,8 @@ double screenRow(const GameState& state, double worldY) {
 bool probeHits(int16_t colour) {
     const bool rockOrMark = colour >= lowestRockColour && colour <= highestRockColour;
     return colour > 0 && colour != wallColour && colour != energyFillColour &&
-           colour != flameColour && colour != flameTipColour && colour != starColour && !rockOrMark;
+           colour != flameOuterColour && colour != flameInnerColour && colour != starColour &&
+           !rockOrMark;
 }
 
 void hitWall(GameState& state) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double ticksPerSecond = 1193180.0 / 65536.0;
+constexpr double ticksPerSecond = timerInputHz / 65536.0;
 // Hundredths from ticks in integer arithmetic, as the PC's system does: 5 * 65536 / 59659
 // is 100 / 18.2065 to within a part in a million.
 constexpr int64_t hundredthsPerTickNumerator = 5 * 65536;

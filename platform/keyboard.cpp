@@ -17,7 +17,6 @@ constexpr uint8_t scanNonUsBackslash = 0x56;
 // The extended keys with a text of their own: keypad Enter and keypad slash.
 constexpr uint8_t scanKeypadEnter = 0x1C, scanKeypadSlash = 0x35;
 constexpr uint8_t biosF11 = 133, biosF12 = 134;
-constexpr char enterKey = 13, backspaceKey = 8;
 constexpr double emptyPollInterval = 0.001;
 // A loop that keeps finding the queue empty is waiting for a key: after this many quick polls
 // it is paced at the display's refreshes instead, which no typist can outrun, so an idle
@@ -119,7 +118,7 @@ std::string layoutText(const Keyboard& keyboard, const std::array<char, 2>& pair
 // keys, Print Screen, ...) queue nothing.
 std::string extendedText(uint8_t scanCode) {
     if (scanCode == scanKeypadEnter)
-        return std::string(1, enterKey);
+        return std::string(enterKey);
     if (scanCode == scanKeypadSlash)
         return "/";
     return isCursorBlock(scanCode) ? extendedKey(scanCode) : std::string();
@@ -205,10 +204,10 @@ std::string readLine(Machine& pc, std::string_view prompt) {
         const std::string key = readKey(pc);
         if (key.size() != 1)
             continue;
-        const char character = key[0];
-        if (character == enterKey)
+        if (key == enterKey)
             break;
-        if (character == backspaceKey) {
+        const char character = key[0];
+        if (key == backspaceKey) {
             if (line.empty())
                 continue;
             line.pop_back();
@@ -220,6 +219,11 @@ std::string readLine(Machine& pc, std::string_view prompt) {
     }
     newLine(pc);
     return line;
+}
+
+void waitForKey(Machine& pc, std::string_view key) {
+    while (readKey(pc) != key) {
+    }
 }
 
 void flushKeyboard(Machine& pc) {

@@ -15,6 +15,9 @@ struct Machine;
 
 constexpr size_t typeAheadLimit = 15;
 
+// The texts of the keys the program reads.
+constexpr std::string_view enterKey = "\r", escapeKey = "\x1B", spaceKey = " ", backspaceKey = "\b";
+
 struct Keyboard {
     std::deque<std::string> queue;
     bool leftShift = false, rightShift = false, ctrl = false, alt = false;
@@ -45,5 +48,7 @@ void waitKeyPress(Machine& pc);
 // Prints the prompt and "? ", reads a line with echo and Backspace up to Enter, then moves to
 // the next line. Returns the line without the Enter.
 std::string readLine(Machine& pc, std::string_view prompt);
+// Reads keys until `key` comes; the keys before it are dropped.
+void waitForKey(Machine& pc, std::string_view key);
 // Empties the type-ahead queue.
 void flushKeyboard(Machine& pc);

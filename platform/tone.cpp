@@ -15,7 +15,6 @@ constexpr double unitsPerTick = 22;
 constexpr double maxCount = 65535;
 constexpr int32_t maxPeriods = 65535;
 constexpr int16_t lowestPitch = 37;
-constexpr int32_t timerInput = 1193180;
 // A new note is let in once the sounding one is down to its last period: the wait goes on
 // while two or more are left.
 constexpr double overlapPeriods = 1;
@@ -35,7 +34,7 @@ double roomAt(const ToneQueue& tones) {
 double pitchOf(int16_t frequency) {
     if (frequency == 0)
         return 0;
-    return timerInput / double(timerInput / frequency);
+    return timerInputHz / double(timerInputHz / frequency);
 }
 
 // The note's length in timer periods.

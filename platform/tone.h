@@ -9,10 +9,11 @@
 #include <deque>
 #include <source_location>
 
+#include "platform/clock.h"
+
 struct Machine;
 
-constexpr double timerInputHz = 1193180;
-constexpr double tonePeriodSeconds = 2048 / timerInputHz;
+constexpr double tonePeriodSeconds = 2048.0 / timerInputHz;
 
 // One note of the queue, in the host's monotonic seconds.
 struct QueuedNote {

@@ -201,13 +201,13 @@ uint8_t colourOf(ShipPart part, Point local, const Heading& axes) {
         case ShipPart::Accent:
             return local.x < -4 ? accentDark : accentLight;
         case ShipPart::FlameOuter:
-            return artFlameOuter;
+            return flameOuterColour;
         case ShipPart::FlameInner:
-            return artFlameInner;
+            return flameInnerColour;
         case ShipPart::None:
             break;
     }
-    return artBlack;
+    return backgroundColour;
 }
 
 // Hull pixels on the ship's rim are drawn darker, so the ship stands out on any background.
@@ -215,7 +215,7 @@ void darkenRim(ShipSprite& sprite) {
     const std::vector<uint8_t> source = sprite.pixels;
     auto at = [&](int x, int y) -> uint8_t {
         if (x < 0 || y < 0 || x >= sprite.width || y >= sprite.height)
-            return artBlack;
+            return backgroundColour;
         return source[size_t(y * sprite.width + x)];
     };
     for (int y = 0; y < sprite.height; ++y) {
@@ -223,8 +223,8 @@ void darkenRim(ShipSprite& sprite) {
             const uint8_t colour = at(x, y);
             if (colour < hullRamp || colour >= hullRamp + hullShades)
                 continue;
-            const bool rim = at(x - 1, y) == artBlack || at(x + 1, y) == artBlack ||
-                             at(x, y - 1) == artBlack || at(x, y + 1) == artBlack;
+            const bool rim = at(x - 1, y) == backgroundColour || at(x + 1, y) == backgroundColour ||
+                             at(x, y - 1) == backgroundColour || at(x, y + 1) == backgroundColour;
             if (rim)
                 sprite.pixels[size_t(y * sprite.width + x)] =
                     uint8_t(std::max(hullRamp, uint8_t(colour - 3)));
@@ -236,14 +236,14 @@ void darkenRim(ShipSprite& sprite) {
 
 struct Canvas {
     int width = 320, height = 200;
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(320 * 200, artBlack);
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(320 * 200, backgroundColour);
     void set(int x, int y, uint8_t colour) {
         if (x >= 0 && y >= 0 && x < width && y < height)
             pixels[size_t(y * width + x)] = colour;
     }
     uint8_t get(int x, int y) const {
         if (x < 0 || y < 0 || x >= width || y >= height)
-            return artBlack;
+            return backgroundColour;
         return pixels[size_t(y * width + x)];
     }
 };
@@ -293,7 +293,7 @@ void drawWalls(Canvas& canvas) {
             const double depth = std::max(leftDepth, rightDepth);
             if (depth < 0)
                 continue;
-            uint8_t colour = artWall;
+            uint8_t colour = wallColour;
             if (depth < 1.5) {
                 colour = leftDepth >= 0 ? wallLight : wallShadow;
             } else if (random.next() < 0.12) {
@@ -323,7 +323,7 @@ void drawGlow(Canvas& canvas) {
 }
 
 bool isSky(uint8_t colour) {
-    return colour == artBlack || (colour >= glowRamp && colour < glowRamp + glowShades);
+    return colour == backgroundColour || (colour >= glowRamp && colour < glowRamp + glowShades);
 }
 
 void drawStars(Canvas& canvas) {
@@ -339,7 +339,7 @@ void drawStars(Canvas& canvas) {
                 if (isSky(canvas.get(x + dx, y + dy)))
                     canvas.set(x + dx, y + dy, starRamp + 3);
             }
-            canvas.set(x, y, artWhite);
+            canvas.set(x, y, whiteColour);
         } else {
             canvas.set(x, y, uint8_t(starRamp + shadeIndex(brightness * brightness, starShades)));
         }
@@ -456,7 +456,7 @@ void drawExhaustTrail(Canvas& canvas, const ShipSprite& ship) {
     for (int y = 0; y < ship.height; ++y) {
         for (int x = 0; x < ship.width; ++x) {
             const uint8_t colour = ship.pixels[size_t(y * ship.width + x)];
-            if (colour != artFlameOuter && colour != artFlameInner)
+            if (colour != flameOuterColour && colour != flameInnerColour)
                 continue;
             flameX += x;
             flameY += y;
@@ -475,7 +475,7 @@ void drawExhaustTrail(Canvas& canvas, const ShipSprite& ship) {
         const int y = int(std::lround(tailY - axes.nose.y * along + axes.across.y * spread));
         if (inShipBox(x, y, 0) || !isSky(canvas.get(x, y)))
             continue;
-        canvas.set(x, y, along < 12 ? artFlameInner : artFlameOuter);
+        canvas.set(x, y, along < 12 ? flameInnerColour : flameOuterColour);
     }
 }
 
@@ -483,12 +483,12 @@ void drawExhaustTrail(Canvas& canvas, const ShipSprite& ship) {
 
 std::array<uint8_t, 768> gamePalette() {
     std::array<uint8_t, 768> map{};
-    setColour(map, artEnergyRed, {60, 6, 4});
-    setColour(map, artFlameOuter, {63, 30, 0});
-    setColour(map, artFlameInner, {63, 58, 26});
-    setColour(map, artWhite, {63, 63, 63});
-    setRamp(map, artRockDarkest, 6, {15, 10, 7}, {52, 44, 34});
-    setColour(map, artWall, {21, 19, 30});
+    setColour(map, energyFillColour, {60, 6, 4});
+    setColour(map, flameOuterColour, {63, 30, 0});
+    setColour(map, flameInnerColour, {63, 58, 26});
+    setColour(map, whiteColour, {63, 63, 63});
+    setRamp(map, lowestRockColour, 6, {15, 10, 7}, {52, 44, 34});
+    setColour(map, wallColour, {21, 19, 30});
     setColour(map, wallLight, {32, 30, 43});
     setColour(map, wallShadow, {14, 12, 21});
     setColour(map, wallDeep, {9, 8, 14});
@@ -512,7 +512,7 @@ ShipSprite renderShip(int16_t heading) {
     const Heading axes = headingAxes(heading);
     const double scale = shipScale();
     ShipSprite sprite{heading, box.width, box.height,
-                      std::vector<uint8_t>(size_t(box.width * box.height), artBlack)};
+                      std::vector<uint8_t>(size_t(box.width * box.height), backgroundColour)};
     // The ship's outline sits in the middle of the box.
     const Extent extent = shipExtent(heading);
     const double centreX = box.width / 2.0 - scale * (extent.left + extent.right) / 2;

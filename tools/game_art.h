@@ -5,16 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/colours.h"
 #include "tools/gif_encoder.h"
-
-// Colour roles the game relies on.
-constexpr uint8_t artBlack = 0;
-constexpr uint8_t artEnergyRed = 4;
-constexpr uint8_t artFlameOuter = 27;
-constexpr uint8_t artRockDarkest = 30;  // 30 to 35, dark to light
-constexpr uint8_t artWall = 131;
-constexpr uint8_t artFlameInner = 214;
-constexpr uint8_t artWhite = 216;
 
 struct ShipSprite {
     int16_t heading = 0;

@@ -29,7 +29,7 @@ RgbaImage shipIcon() {
     for (int y = 0; y < ship.height * block; ++y) {
         for (int x = 0; x < ship.width * block; ++x) {
             const uint8_t index = ship.pixels[size_t((y / block) * ship.width + x / block)];
-            if (index == artBlack)
+            if (index == backgroundColour)
                 continue;
             uint8_t* out = &icon.rgba[size_t(((top + y) * shipIconSize + left + x) * 4)];
             std::memcpy(out, &palette[size_t(index) * 3], 3);
