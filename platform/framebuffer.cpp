@@ -1,10 +1,8 @@
-// framebuffer.cpp -- clear, pixel, boxes, sprite, retrace wait and whole-buffer copy
+// framebuffer.cpp -- clear, pixel, boxes, sprite and whole-buffer copy
 #include "platform/framebuffer.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "platform/vga.h"
 
 namespace {
 
@@ -96,13 +94,6 @@ uint16_t spriteWidth(SpriteRecord sprite) {
 
 uint16_t spriteHeight(SpriteRecord sprite) {
     return readWord(sprite.bytes + 2);
-}
-
-void waitRetrace(Machine& pc) {
-    while (inPort(pc, inputStatusPort) & retraceBit) {
-    }
-    while (!(inPort(pc, inputStatusPort) & retraceBit)) {
-    }
 }
 
 void copyBuffer(uint8_t* destination, const uint8_t* source) {

@@ -8,11 +8,10 @@
 #include <array>
 #include <cstdint>
 
-struct Machine;
+#include "platform/vga.h"
 
-constexpr int screenWidth = 320;
-constexpr int screenHeight = 200;
-constexpr int frameBytes = screenWidth * screenHeight;
+// A frame is one 320x200 screen.
+constexpr int frameBytes = screenBytes;
 
 // 320 columns by 200 rows of palette indexes, row-major. The two spare bytes match the
 // 32001 words the game reserves for it; the primitives never touch them.
@@ -32,8 +31,6 @@ constexpr int spriteHeaderBytes = 4;
 uint16_t spriteWidth(SpriteRecord sprite);   // pixels (the stored word divided by 8)
 uint16_t spriteHeight(SpriteRecord sprite);  // rows
 
-// Returns at the start of the next vertical retrace; a retrace already under way is let pass.
-void waitRetrace(Machine& pc);
 // Copies bytes 0 to 63999 of source onto destination.
 void copyBuffer(uint8_t* destination, const uint8_t* source);
 // Sets all 64000 bytes to the low 8 bits of colour.

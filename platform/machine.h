@@ -27,9 +27,6 @@ struct Machine {
     std::string dataFolder;
     // The random generator's 24-bit state.
     uint32_t randomState = 0x050000;
-    // The palette module's stepwise fades count their calls for as long as the machine lives.
-    int16_t stepToColorCounter = 0;
-    int16_t stepToPaletteCounter = 0;
 
     // Set by everything that may change the picture; cleared when it is presented.
     bool screenTouched = true;

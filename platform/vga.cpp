@@ -195,6 +195,13 @@ uint8_t inPort(Machine& pc, uint16_t port) {
     }
 }
 
+void waitRetrace(Machine& pc) {
+    while (inPort(pc, inputStatusPort) & retraceBit) {
+    }
+    while (!(inPort(pc, inputStatusPort) & retraceBit)) {
+    }
+}
+
 double refreshPeriod(const Vga& vga) {
     return 1.0 / (vga.mode == Mode640x480x16 ? refreshHz640x480 : refreshHz320x200);
 }
@@ -251,7 +258,7 @@ void clearScreen(Machine& pc) {
     Vga& vga = pc.vga;
     pc.screenTouched = true;
     if (vga.mode == Mode320x200x256) {
-        std::fill_n(vga.memory.begin(), frameBytes, 0);
+        std::fill_n(vga.memory.begin(), screenBytes, 0);
     } else {
         std::fill(vga.planes.begin(), vga.planes.end(), 0);
     }

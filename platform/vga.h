@@ -21,6 +21,11 @@ constexpr uint16_t dacDataPort = 0x3C9;
 constexpr uint16_t inputStatusPort = 0x3DA;
 constexpr uint8_t retraceBit = 0x08;
 
+// The 320x200 mode's visible screen, one byte per pixel, row-major.
+constexpr int screenWidth = 320;
+constexpr int screenHeight = 200;
+constexpr int screenBytes = screenWidth * screenHeight;
+
 constexpr double refreshHz320x200 = 70.086;
 constexpr double refreshHz640x480 = 59.94;
 
@@ -58,6 +63,10 @@ uint8_t* screenMemory(Machine& pc);
 
 void outPort(Machine& pc, uint16_t port, int value);
 uint8_t inPort(Machine& pc, uint16_t port);
+
+// Returns at the start of the next vertical retrace, read from the input status port as a
+// PC program does; a retrace already under way is let pass.
+void waitRetrace(Machine& pc);
 
 // Refresh timing of the current mode.
 double refreshPeriod(const Vga& vga);

@@ -47,6 +47,7 @@ class FadeTest : public testing::Test {
   protected:
     WatchingHost host;
     Machine pc{host};
+    StepCounts counts;
     double start = 0;
 
     void SetUp() override {
@@ -265,7 +266,8 @@ TEST_F(FadeTest, FaultsStopTheFadeBeforeAnyRegisterChanges) {
         {"short target for a stepwise fade",
          [&](Machine& pc) {
              int16_t low = 0, high = 10;
-             stepRangeToPalette(pc, low, high, shortTarget);
+             StepCounts counts;
+             stepRangeToPalette(pc, counts, low, high, shortTarget);
          },
          "Illegal function call"},
     };
@@ -283,7 +285,7 @@ TEST_F(FadeTest, FaultsStopTheFadeBeforeAnyRegisterChanges) {
 
 struct StepwiseCase {
     const char* name;
-    std::function<void(Machine&, int16_t& low, int16_t& high)> step;
+    std::function<void(Machine&, StepCounts&, int16_t& low, int16_t& high)> step;
 };
 
 // Both move entries towards (63, 0, 30); the palette's other entries are black, to show
@@ -294,12 +296,14 @@ std::vector<StepwiseCase> bothStepwiseFades() {
         target.replace(size_t(entry * 3), 3, "\x3F\x00\x1E", 3);
     return {
         {"stepRangeToColor",
-         [](Machine& pc, int16_t& low, int16_t& high) {
+         [](Machine& pc, StepCounts& counts, int16_t& low, int16_t& high) {
              int16_t red = 63, green = 0, blue = 30;
-             stepRangeToColor(pc, low, high, red, green, blue);
+             stepRangeToColor(pc, counts, low, high, red, green, blue);
          }},
-        {"stepRangeToPalette", [=](Machine& pc, int16_t& low,
-                                   int16_t& high) { stepRangeToPalette(pc, low, high, target); }},
+        {"stepRangeToPalette",
+         [=](Machine& pc, StepCounts& counts, int16_t& low, int16_t& high) {
+             stepRangeToPalette(pc, counts, low, high, target);
+         }},
     };
 }
 
@@ -314,14 +318,14 @@ TEST_F(FadeTest, StepwiseFadesMoveOnSixtyThreeCallsOfSixtyFour) {
         watch();
         int16_t low = 3, high = 4;
         for (int call = 1; call <= 63; ++call) {
-            fade.step(pc, low, high);
+            fade.step(pc, counts, low, high);
             ASSERT_EQ(entry(3), (Colour{uint8_t(call), uint8_t(63 - call), 30})) << call;
             ASSERT_EQ(entry(4), entry(3)) << call;
         }
         setEntry(3, {0, 63, 30});
-        fade.step(pc, low, high);
+        fade.step(pc, counts, low, high);
         EXPECT_EQ(entry(3), (Colour{0, 63, 30}));
-        fade.step(pc, low, high);
+        fade.step(pc, counts, low, high);
         EXPECT_EQ(entry(3), (Colour{1, 62, 30}));
         EXPECT_EQ(entry(4), (Colour{63, 0, 30}));
 
@@ -337,24 +341,24 @@ TEST_F(FadeTest, StepwiseFadesSwapBoundsEachInItsOwnWay) {
     int16_t low = 3, high = 4;
     for (int call = 1; call <= 63; ++call) {
         for (const StepwiseCase& fade : fades)
-            fade.step(pc, low, high);
+            fade.step(pc, counts, low, high);
     }
     const Table before = pc.vga.dac;
 
     // The color fade swaps even on the call that only resets its count.
     low = 4, high = 3;
-    fades[0].step(pc, low, high);
+    fades[0].step(pc, counts, low, high);
     EXPECT_EQ(low, 3);
     EXPECT_EQ(high, 4);
 
     // The palette fade leaves them until a call that acts.
     low = 4, high = 3;
-    fades[1].step(pc, low, high);
+    fades[1].step(pc, counts, low, high);
     EXPECT_EQ(low, 4);
     EXPECT_EQ(high, 3);
     EXPECT_EQ(pc.vga.dac, before);
     setEntry(3, {0, 63, 30});
-    fades[1].step(pc, low, high);
+    fades[1].step(pc, counts, low, high);
     EXPECT_EQ(low, 3);
     EXPECT_EQ(high, 4);
     EXPECT_EQ(entry(3), (std::array<uint8_t, 3>{1, 62, 30}));
@@ -364,7 +368,7 @@ TEST_F(FadeTest, StepwiseColorFadeTakesEntryNumbersModulo256) {
     setEntry(0, {10, 10, 10});
     setEntry(1, {10, 10, 10});
     int16_t low = 257, high = 256, red = 0, green = 20, blue = 10;
-    stepRangeToColor(pc, low, high, red, green, blue);
+    stepRangeToColor(pc, counts, low, high, red, green, blue);
     EXPECT_EQ(entry(0), (std::array<uint8_t, 3>{9, 11, 10}));
     EXPECT_EQ(entry(1), (std::array<uint8_t, 3>{9, 11, 10}));
 }
@@ -376,7 +380,7 @@ TEST_F(FadeTest, StepwisePaletteFadeStopsAtTheFirstEntryPast255) {
     const PaletteString target = targetString();
     int16_t low = 254, high = 256;
     const FatalReport report =
-        fatalReport(pc, host, [&] { stepRangeToPalette(pc, low, high, target); });
+        fatalReport(pc, host, [&] { stepRangeToPalette(pc, counts, low, high, target); });
     EXPECT_EQ(report.status, 1);
     EXPECT_THAT(report.printed, HasSubstr("Subscript out of range"));
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/png_file.h"
+#include "platform/host/png_file.h"
 #include "tools/game_art.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // screen_image.cpp -- rendering through the colour registers and writing image files
 #include "platform/host/screen_image.h"
 
-#include "platform/png_file.h"
+#include "platform/host/png_file.h"
 
 #include <cerrno>
 #include <cstdio>

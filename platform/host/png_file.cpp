@@ -1,5 +1,5 @@
 // png_file.cpp -- PNG encoding with libpng
-#include "platform/png_file.h"
+#include "platform/host/png_file.h"
 
 #include <png.h>
 
