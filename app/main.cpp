@@ -17,6 +17,7 @@
 #include "platform/host/host_options.h"
 #include "platform/host/sdl_host.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-void runProgram(Machine& pc, std::FILE* trace) {
+void playGame(Machine& pc, std::FILE* trace) {
     Game game(pc);
     game.trace = trace;
     writeTraceHeader(game);
@@ -100,10 +101,5 @@ int main(int argc, char** argv) {
     }
     Machine pc(*host);
     pc.dataFolder = installedDataFolder();
-    try {
-        runProgram(pc, trace.get());
-    } catch (const ProgramEnd& end) {
-        return end.status;
-    }
-    return 0;
+    return runProgram(pc, [&] { playGame(pc, trace.get()); }).value_or(normalEndStatus);
 }

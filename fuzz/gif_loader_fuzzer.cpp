@@ -6,6 +6,7 @@
 #include "fuzz/fuzz_machine.h"
 #include "loaders/gif_loader.h"
 #include "platform/fatal.h"
+#include "platform/program.h"
 #include "platform/vga.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,10 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzMachine machine;
     Machine& pc = *machine.pc;
     setDisplayMode(pc, Mode320x200x256);
-    try {
-        loadGifPicture(pc, path);
-    } catch (const ProgramEnd&) {
-    }
+    (void)runProgram(pc, [&] { loadGifPicture(pc, path); });
     checkNothingPastScreen(pc);
     if (!pc.files.open.empty())
         __builtin_trap();

@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_machine.h"
 #include "loaders/ship_sprites.h"
 #include "platform/fatal.h"
+#include "platform/program.h"
 #include "platform/vga.h"
 
 namespace {
@@ -60,11 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Machine& pc = *machine.pc;
     setDisplayMode(pc, Mode320x200x256);
     ShipSpriteSet set;
-    try {
+    (void)runProgram(pc, [&] {
         captureTitleSprite(pc, set);
         loadShipSprites(pc, set);
-    } catch (const ProgramEnd&) {
-    }
+    });
     checkSlots(set);
     checkNothingPastScreen(pc);
     return 0;

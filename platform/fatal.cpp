@@ -1,91 +1,10 @@
-// fatal.cpp -- the fatal error report and the program's end
+// fatal.cpp -- raising the fatal error and the program's end
 #include "platform/fatal.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <string>
-
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/text.h"
-#include "platform/tone.h"
-#include "platform/vga.h"
-
-namespace {
-
-constexpr size_t moduleNameLength = 8;
-constexpr double reportPause = 0.5;
-constexpr unsigned maxShownLine = 0xFFFF;
-
-std::string_view fileNameOf(const std::source_location& where) {
-    const std::string_view path = where.file_name();
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+void fatalError(Machine&, std::string_view message, std::source_location where) {
+    throw FatalError{std::string(message), where};
 }
 
-// "vga.cpp" gives "vga     ".
-std::string moduleName(const std::source_location& where) {
-    const std::string_view file = fileNameOf(where);
-    std::string name(file.substr(0, std::min(file.find('.'), moduleNameLength)));
-    name.resize(moduleNameLength, ' ');
-    return name;
-}
-
-// FNV-1a of the function's name folded to 16 bits: tells two functions of a module apart.
-uint16_t functionTag(const std::source_location& where) {
-    uint32_t hash = 2166136261u;
-    for (const char* at = where.function_name(); *at; ++at) {
-        hash = (hash ^ uint8_t(*at)) * 16777619u;
-    }
-    return uint16_t((hash >> 16) ^ (hash & 0xFFFF));
-}
-
-std::string reportLine(std::string_view message, const std::source_location& where) {
-    char address[16];
-    const unsigned line = std::min<unsigned>(where.line(), maxShownLine);
-    std::snprintf(address, sizeof address, "%04X:%04X", unsigned(functionTag(where)), line);
-    return std::string(message) + " in module " + moduleName(where) + " at address " + address;
-}
-
-// Character by character, wrapping at the end of a row as a teletype does.
-void printWrapping(Machine& pc, std::string_view text) {
-    for (size_t at = 0; at < text.size(); ++at)
-        printText(pc, text.substr(at, 1));
-}
-
-void waitForOneKey(Machine& pc) {
-    waitUntil(pc, machineTime(pc) + reportPause);
-    flushKeyboard(pc);
-    while (readKey(pc).empty()) {
-    }
-}
-
-}  // namespace
-
-void fatalError(Machine& pc, std::string_view message, std::source_location where) {
-    const std::string line = reportLine(message, where);
-    std::fprintf(stderr, "skyward: %s (%.*s line %u)\n", line.c_str(),
-                 int(fileNameOf(where).size()), fileNameOf(where).data(), unsigned(where.line()));
-    std::fflush(stderr);
-    newLine(pc);
-    printWrapping(pc, line);
-    newLine(pc);
-    newLine(pc);
-    printWrapping(pc, "Hit any key to return to system");
-    try {
-        waitForOneKey(pc);
-    } catch (const ProgramEnd&) {
-        // The window was closed or the script ended before the key: the failure stands.
-        throw ProgramEnd{fatalErrorStatus};
-    }
-    newLine(pc);
-    endProgram(pc, fatalErrorStatus);
-}
-
-void endProgram(Machine& pc, int status) {
-    stopTones(pc);
-    closeAllFiles(pc);
-    setDisplayMode(pc, ModeStartupText);
+void endProgram(Machine&, int status) {
     throw ProgramEnd{status};
 }

@@ -1,15 +1,25 @@
-// fatal.h -- the fatal error report and the program's end
+// fatal.h -- raising the fatal error and ending the program
 //
-// Both end the program by throwing ProgramEnd, which only main (and tests) catch.
+// Both unwind to the one handler, runProgram (platform/program.h), which shows the report of
+// a fatal error and ends the program: a service only raises, so it depends on nothing here
+// but this header.
 #pragma once
 
 #include <source_location>
+#include <string>
 #include <string_view>
 
 struct Machine;
 
+// The program's end on its way out, with its exit status. Only runProgram and main see it.
 struct ProgramEnd {
     int status = 0;
+};
+
+// A failed service, on its way to the report.
+struct FatalError {
+    std::string message;
+    std::source_location where;
 };
 
 // Exit statuses: a normal end, and the end after a fatal error (a failure must not report
@@ -17,20 +27,10 @@ struct ProgramEnd {
 constexpr int normalEndStatus = 0;
 constexpr int fatalErrorStatus = 1;
 
-// Shows the report for `message` over whatever the screen shows, in the current mode's text
-// grid:
-//
-//     <message> in module <module> at address <hash>:<line>
-//
-//     Hit any key to return to system
-//
-// <module> is the stem of the source file that raised the error, cut or blank-padded to
-// eight characters ("files   "); <hash> is four hex digits naming the function within that
-// file, <line> the source line in hex. The same line goes to stderr, with the file and the
-// decimal line. After a short pause the type-ahead queue is emptied and the report waits for
-// one key (not echoed), then ends the program as endProgram does, with status 1 -- also when
-// the wait is ended by a window close or the end of a script.
+// Raises the fatal error `message` of the program running on `pc`, raised at `where`: the
+// handler shows its report and ends the program with status 1. Nothing else catches it.
 [[noreturn]] void fatalError(Machine& pc, std::string_view message,
                              std::source_location where = std::source_location::current());
-// Ends the program: tones stopped, files closed, the start-up display back. Prints nothing.
+// Ends the program on `pc` with `status`: the handler stops the tones, closes the files and
+// brings back the start-up display. Prints nothing.
 [[noreturn]] void endProgram(Machine& pc, int status = normalEndStatus);

@@ -90,10 +90,11 @@ TEST_F(DataFiles, GameLoadsFromTheDataFolder) {
     TestMachine machine = installedMachine();
     Machine& pc = *machine;
     ShipSpriteSet set;
-    ASSERT_EQ(programEndStatus([&] {
-                  loadGifPicture(pc, "title.gif");
-                  loadShipSprites(pc, set);
-              }),
+    ASSERT_EQ(programEndStatus(pc,
+                               [&] {
+                                   loadGifPicture(pc, "title.gif");
+                                   loadShipSprites(pc, set);
+                               }),
               -1);
     EXPECT_TRUE(pc.files.open.empty());
 
@@ -102,10 +103,11 @@ TEST_F(DataFiles, GameLoadsFromTheDataFolder) {
         fs::copy_file(installed_ / name, here_ / name);
     TestMachine local;
     ShipSpriteSet localSet;
-    ASSERT_EQ(programEndStatus([&] {
-                  loadGifPicture(*local, "title.gif");
-                  loadShipSprites(*local, localSet);
-              }),
+    ASSERT_EQ(programEndStatus(*local,
+                               [&] {
+                                   loadGifPicture(*local, "title.gif");
+                                   loadShipSprites(*local, localSet);
+                               }),
               -1);
     EXPECT_EQ(pc.vga.memory, (*local).vga.memory);
     EXPECT_EQ(pc.vga.dac, (*local).vga.dac);
@@ -122,12 +124,12 @@ TEST_F(DataFiles, MissingEverywhereFailsAsBefore) {
     Machine& pc = *machine;
     setDisplayMode(pc, Mode320x200x256);
     testing::internal::CaptureStdout();
-    const int status = programEndStatus([&] { loadGifPicture(pc, "title.gif"); });
+    const int status = programEndStatus(pc, [&] { loadGifPicture(pc, "title.gif"); });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Not a GIF87a file.\n");
     EXPECT_EQ(status, fatalErrorStatus);
 
     ShipSpriteSet set;
-    const std::string report = fatalMessageOf([&] { loadShipSprites(pc, set); });
+    const std::string report = fatalMessageOf(pc, [&] { loadShipSprites(pc, set); });
     EXPECT_NE(report.find("File not found"), std::string::npos) << report;
     EXPECT_FALSE(fs::exists(installed_ / "ShipLA.put"));
     EXPECT_FALSE(fs::exists(here_ / "ShipLA.put"));

@@ -56,7 +56,7 @@ Report runReport(const std::string& scriptText, Action&& action) {
     Machine pc(host);
     Report report;
     testing::internal::CaptureStderr();
-    report.status = programEndStatus([&] { action(pc); });
+    report.status = programEndStatus(pc, [&] { action(pc); });
     report.error = testing::internal::GetCapturedStderr();
     report.endedAt = host.monotonicSeconds();
     report.rows = host.rows;
@@ -171,7 +171,7 @@ TEST(ProgramEnd, RestoresTheStartUpScreenStopsTonesAndClosesFiles) {
     setDisplayMode(pc, Mode640x480x16);
     openBinaryFile(pc, folder + "/open.bin", 1);
     playTone(pc, 800, 1);
-    EXPECT_EQ(programEndStatus([&] { endProgram(pc); }), 0);
+    EXPECT_EQ(programEndStatus(pc, [&] { endProgram(pc); }), 0);
     EXPECT_EQ(pc.vga.mode, ModeStartupText);
     EXPECT_TRUE(pc.files.open.empty());
     EXPECT_TRUE(pc.tones.notes.empty());
@@ -181,7 +181,7 @@ TEST(ProgramEnd, RestoresTheStartUpScreenStopsTonesAndClosesFiles) {
 
 TEST(ProgramEnd, ACloseRequestEndsWithStatusZero) {
     TestMachine machine("wait 0.5\n");
-    EXPECT_EQ(programEndStatus([&] { waitUntil(*machine, 10); }), 0);
+    EXPECT_EQ(programEndStatus(*machine, [&] { waitUntil(*machine, 10); }), 0);
     EXPECT_NEAR(machine.host->monotonicSeconds(), 0.5, refreshSlack);
 }
 

@@ -20,7 +20,7 @@ template <typename Action>
 std::string fatalMessage(Action&& action) {
     TestMachine machine("wait 1\nkey Enter\nwait 1\n");
     testing::internal::CaptureStderr();
-    const int status = programEndStatus([&] { action(*machine); });
+    const int status = programEndStatus(*machine, [&] { action(*machine); });
     const std::string error = testing::internal::GetCapturedStderr();
     if (status == -1)
         return "";
@@ -150,7 +150,7 @@ TEST_P(BadMemoryImage, KeepsTheBytesReadAndRaisesBadFileModeAfterClosing) {
     TestMachine machine("wait 1\nkey a\nwait 1\n");
     const size_t descriptorsBefore = openDescriptors();
     testing::internal::CaptureStderr();
-    const int status = programEndStatus([&] {
+    const int status = programEndStatus(*machine, [&] {
         loadMemoryImage(*machine, folder + "/image.put",
                         reinterpret_cast<uint8_t*>(destination.data()), image.capacity);
     });
@@ -258,7 +258,7 @@ TEST(Files, TheProgramEndClosesEveryFile) {
     Machine& pc = *machine;
     openBinaryFile(pc, folder + "/a", 1);
     openInputFile(pc, folder + "/b", 2);
-    EXPECT_EQ(programEndStatus([&] { endProgram(pc); }), 0);
+    EXPECT_EQ(programEndStatus(pc, [&] { endProgram(pc); }), 0);
     EXPECT_TRUE(pc.files.open.empty());
 }
 

@@ -26,7 +26,7 @@ TEST(GameFlow, AWonRoundLeadsToTheNextBriefing) {
     Machine pc(host);
     Game game(pc);
     host.game = &game;
-    EXPECT_EQ(programEndStatus([&] { runGame(game); }), 0);
+    EXPECT_EQ(programEndStatus(game.pc, [&] { runGame(game); }), 0);
     EXPECT_EQ(game.state.roundNumber, 2);
     const std::string indent(29, ' ');
     EXPECT_NE(host.briefing.find(indent + "Round 2\n" + indent + "Velocity:    88\n" + indent +

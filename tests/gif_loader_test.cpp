@@ -186,7 +186,7 @@ Loaded loadPath(const std::string& path, const std::string& script = "") {
     Loaded loaded;
     loaded.dacBefore = pc.vga.dac;
     testing::internal::CaptureStdout();
-    loaded.status = programEndStatus([&] { loadGifPicture(pc, path); });
+    loaded.status = programEndStatus(pc, [&] { loadGifPicture(pc, path); });
     loaded.output = testing::internal::GetCapturedStdout();
     loaded.memory = pc.vga.memory;
     loaded.dac = pc.vga.dac;

@@ -53,7 +53,7 @@ int runTwoPhases(const std::string& directory) {
                         "/text.txt\nwait 0.5\nscreenshot " + directory + "/pixels.png\ntext " +
                         directory + "/pixels.txt\nwait 0.5\n");
     Machine& pc = *machine;
-    return programEndStatus([&] {
+    return programEndStatus(pc, [&] {
         setDisplayMode(pc, Mode640x480x16);
         setTextCursor(pc, 10, 30);
         printText(pc, "Round");

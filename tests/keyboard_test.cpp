@@ -148,7 +148,7 @@ TEST(Keyboard, AShiftPressEndsTheWaitButQueuesNothing) {
     waitKeyPress(pc);
     EXPECT_NEAR(machine.host->monotonicSeconds(), 0.3, 1 / 70.086);
     EXPECT_EQ(readKey(pc), "");
-    EXPECT_EQ(programEndStatus([&] { waitKeyPress(pc); }), 0);
+    EXPECT_EQ(programEndStatus(pc, [&] { waitKeyPress(pc); }), 0);
     EXPECT_GT(machine.host->monotonicSeconds(), 1.5) << "a release is no press: the script ran out";
 }
 
@@ -212,7 +212,7 @@ TEST(Keyboard, ReadLineBackspaceGoesBackOverALineWrap) {
 
 TEST(Keyboard, TheEndOfTheScriptEndsAWait) {
     TestMachine machine("wait 0.5\n");
-    EXPECT_EQ(programEndStatus([&] { waitKeyPress(*machine); }), 0);
+    EXPECT_EQ(programEndStatus(*machine, [&] { waitKeyPress(*machine); }), 0);
     EXPECT_NEAR(machine.host->monotonicSeconds(), 0.5, refreshSlack);
 }
 

@@ -23,7 +23,7 @@ template <typename Action>
 std::string faultOf(Action&& action) {
     TestMachine machine("wait 1\nkey a\nwait 1\n");
     testing::internal::CaptureStderr();
-    const int status = programEndStatus([&] { action(*machine); });
+    const int status = programEndStatus(*machine, [&] { action(*machine); });
     const std::string error = testing::internal::GetCapturedStderr();
     if (status == noFault)
         return "";
@@ -146,7 +146,7 @@ TEST(Numbers, DivideRefusesZeroDivisorsAndInfiniteQuotients) {
 TEST(Numbers, TheReportNamesTheCallersModule) {
     TestMachine machine("wait 1\nkey a\nwait 1\n");
     testing::internal::CaptureStderr();
-    const int status = programEndStatus([&] { roundToInteger(*machine, 1e6); });
+    const int status = programEndStatus(*machine, [&] { roundToInteger(*machine, 1e6); });
     const std::string error = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(error.find("Overflow in module numbers_"), std::string::npos) << error;

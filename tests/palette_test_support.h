@@ -45,7 +45,7 @@ FatalReport fatalReport(Machine& pc, WatchingHost& host, Action&& action) {
     host.seen.clear();
     testing::internal::CaptureStderr();
     FatalReport report;
-    report.status = programEndStatus(action);
+    report.status = programEndStatus(pc, action);
     report.printed = testing::internal::GetCapturedStderr();
     report.registers = host.seen.empty() ? pc.vga.dac : host.seen.front();
     return report;

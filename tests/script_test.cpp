@@ -199,7 +199,7 @@ TEST(Script, AlwaysEndsInAQuit) {
     }
     HeadlessHost host(idleScript(0), 12 * 3600.0);
     Machine pc(host);
-    EXPECT_EQ(fatalMessageOf([&] { fatalError(pc, "Illegal function call"); }),
+    EXPECT_EQ(fatalMessageOf(pc, [&] { fatalError(pc, "Illegal function call"); }),
               "Illegal function call");
 }
 

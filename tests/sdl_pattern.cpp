@@ -13,6 +13,7 @@
 #include "platform/host/sdl_host.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 #include "platform/vga.h"
 
 namespace {
@@ -83,9 +84,5 @@ int main(int argc, char** argv) {
     }
     auto host = makeSdlHost(options);
     Machine pc(*host);
-    try {
-        run(pc);
-    } catch (const ProgramEnd& end) {
-        return end.status;
-    }
+    return runProgram(pc, [&] { run(pc); }).value_or(normalEndStatus);
 }

@@ -104,7 +104,7 @@ LoadResult loadInto(ShipSpriteSet& set) {
     TestMachine machine;
     testing::internal::CaptureStderr();
     LoadResult result;
-    result.status = programEndStatus([&] { loadShipSprites(*machine, set); });
+    result.status = programEndStatus(*machine, [&] { loadShipSprites(*machine, set); });
     const std::string error = testing::internal::GetCapturedStderr();
     const size_t start = error.find("skyward: "), end = error.find(" in module ");
     if (start != std::string::npos && end != std::string::npos) {

@@ -369,7 +369,7 @@ GameReport playInProcess(const GamePlan& plan, uint64_t seed) {
     Game game(pc);
     host.game = &game;
     bool gameOverLeft = false;
-    const int status = programEndStatus([&] {
+    const int status = programEndStatus(pc, [&] {
         runGame(game);
         gameOverLeft = true;
         endProgram(pc);

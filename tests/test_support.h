@@ -9,6 +9,7 @@
 #include "platform/fatal.h"
 #include "platform/host/headless_host.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 
 // A script text that must parse; a fault throws std::runtime_error with its reason.
 Script testScript(const std::string& text);
@@ -23,21 +24,16 @@ struct TestMachine {
 
 // Runs `action` and returns the exit status it ended the program with, or -1 if it returned.
 template <typename Action>
-int programEndStatus(Action&& action) {
-    try {
-        action();
-    } catch (const ProgramEnd& end) {
-        return end.status;
-    }
-    return -1;
+int programEndStatus(Machine& pc, Action&& action) {
+    return runProgram(pc, action).value_or(-1);
 }
 
 // The stderr text of an action that ended the program through a fatal error, else a note of
 // how it ended. Only "Illegal function call" is cut out of the report's line.
 template <typename Action>
-std::string fatalMessageOf(Action&& action) {
+std::string fatalMessageOf(Machine& pc, Action&& action) {
     testing::internal::CaptureStderr();
-    const int status = programEndStatus(action);
+    const int status = programEndStatus(pc, action);
     const std::string error = testing::internal::GetCapturedStderr();
     if (status != fatalErrorStatus)
         return "ended with status " + std::to_string(status);

@@ -274,7 +274,7 @@ TEST(SetTextCursor, OutsideTheGridIsFatal) {
         TestMachine machine;
         Machine& pc = *machine;
         setDisplayMode(pc, c.mode);
-        const std::string outcome = fatalMessageOf([&] { setTextCursor(pc, c.row, c.column); });
+        const std::string outcome = fatalMessageOf(pc, [&] { setTextCursor(pc, c.row, c.column); });
         EXPECT_EQ(outcome, c.fatal ? "Illegal function call" : "ended with status -1")
             << int(c.mode) << ": " << c.row << ", " << c.column;
         if (!c.fatal) {

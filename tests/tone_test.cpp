@@ -145,7 +145,8 @@ TEST_P(IllegalTone, IsAFatalErrorRaisedBeforeOrAfterTheWait) {
     TestMachine machine("wait 0.7\nkey a\nwait 2.3\nkey b\nwait 1\n");
     playTone(*machine, 800, 10);
     testing::internal::CaptureStderr();
-    const int status = programEndStatus([&] { playTone(*machine, tone.frequency, tone.duration); });
+    const int status =
+        programEndStatus(*machine, [&] { playTone(*machine, tone.frequency, tone.duration); });
     const std::string error = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(error.find("Illegal function call in module tone_tes"), std::string::npos) << error;

@@ -272,7 +272,7 @@ TEST(Retrace, AHostThatWakesLateStillSeesEveryRetrace) {
     waitRetrace(pc);
     const double start = machineTime(pc);
     constexpr int waits = 100;
-    const int status = programEndStatus([&] {
+    const int status = programEndStatus(pc, [&] {
         for (int wait = 0; wait < waits; ++wait)
             waitRetrace(pc);
     });
@@ -370,7 +370,7 @@ TEST(FillScreenBox, TheColourMustBelongToTheMode) {
         Machine& pc = *machine;
         setDisplayMode(pc, c.mode);
         const std::string outcome =
-            fatalMessageOf([&] { fillScreenBox(pc, 0, 0, 3, 3, c.colour); });
+            fatalMessageOf(pc, [&] { fillScreenBox(pc, 0, 0, 3, 3, c.colour); });
         EXPECT_EQ(outcome, c.fatal ? "Illegal function call" : "ended with status -1")
             << int(c.mode) << " colour " << c.colour;
     }
@@ -453,10 +453,10 @@ TEST(CaptureSprite, RefusesWhatDoesNotFitOrLiesOffTheScreen) {
         Machine& pc = *machine;
         setDisplayMode(pc, c.mode);
         std::vector<uint8_t> record(2000, 0xEE);
-        EXPECT_EQ(fatalMessageOf([&] {
-                      captureSprite(pc, c.x1, c.y1, c.x2, c.y2, record.data(), c.capacity);
-                  }),
-                  "Illegal function call")
+        EXPECT_EQ(
+            fatalMessageOf(
+                pc, [&] { captureSprite(pc, c.x1, c.y1, c.x2, c.y2, record.data(), c.capacity); }),
+            "Illegal function call")
             << c.what;
         EXPECT_TRUE(std::all_of(record.begin(), record.end(), [](uint8_t b) { return b == 0xEE; }))
             << c.what;
@@ -502,7 +502,8 @@ TEST(ReadScreenPixel, RoundsToTheNearestPixelTiesToEven) {
 
 TEST(ReadScreenPixel, NeedsAGraphicsMode) {
     TestMachine machine;
-    EXPECT_EQ(fatalMessageOf([&] { readScreenPixel(*machine, 1, 1); }), "Illegal function call");
+    EXPECT_EQ(fatalMessageOf(*machine, [&] { readScreenPixel(*machine, 1, 1); }),
+              "Illegal function call");
 }
 
 TEST(WriteScreenByte, WritesTheLow8BitsIntoPixelMemory) {

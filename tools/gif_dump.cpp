@@ -5,6 +5,7 @@
 // The loader's messages go to standard output; the exit status is the program's.
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "platform/host/headless_host.h"
 #include "platform/host/screen_image.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 #include "platform/vga.h"
 
 namespace {
@@ -74,10 +76,9 @@ int main(int argc, char** argv) {
     Machine pc(host);
     setDisplayMode(pc, Mode320x200x256);
     clearScreen(pc);
-    try {
-        loadGifPicture(pc, options.picture);
-    } catch (const ProgramEnd& end) {
-        return end.status;
+    if (const std::optional<int> end =
+            runProgram(pc, [&] { loadGifPicture(pc, options.picture); })) {
+        return *end;
     }
     return writeOutputs(pc, options) ? 0 : 1;
 }
