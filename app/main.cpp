@@ -61,12 +61,13 @@ void playGame(Machine& pc, std::FILE* trace) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    HostOptions options;
-    std::string error;
-    if (!parseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "skyward: %s\n%s", error.c_str(), usageText().c_str());
+    const Result<HostOptions> parsed =
+        parseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed) {
+        std::fprintf(stderr, "skyward: %s\n%s", parsed.error().c_str(), usageText().c_str());
         return badUsage;
     }
+    const HostOptions& options = parsed.value();
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
         return 0;

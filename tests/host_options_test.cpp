@@ -55,9 +55,9 @@ TEST(HostOptions, GoodCommandLines) {
         {"--frame-stats --mute", with([](HostOptions& o) { o.frameStats = o.mute = true; })},
     };
     for (const Case& c : cases) {
-        HostOptions options;
-        std::string error;
-        ASSERT_TRUE(parseHostOptions(words(c.line), options, error)) << c.line << ": " << error;
+        const Result<HostOptions> parsed = parseHostOptions(words(c.line));
+        ASSERT_TRUE(parsed) << c.line << ": " << parsed.error();
+        const HostOptions& options = parsed.value();
         EXPECT_EQ(options.headless, c.expected.headless) << c.line;
         EXPECT_EQ(options.scriptPath, c.expected.scriptPath) << c.line;
         EXPECT_EQ(options.startTimeOfDay, c.expected.startTimeOfDay) << c.line;
@@ -104,10 +104,9 @@ TEST(HostOptions, BadCommandLinesAreRefused) {
          "--frame-stats is for the window, not --headless"},
     };
     for (const Case& c : cases) {
-        HostOptions options;
-        std::string error;
-        EXPECT_FALSE(parseHostOptions(words(c.line), options, error)) << c.line;
-        EXPECT_EQ(error, c.error) << c.line;
+        const Result<HostOptions> parsed = parseHostOptions(words(c.line));
+        ASSERT_FALSE(parsed) << c.line;
+        EXPECT_EQ(parsed.error(), c.error) << c.line;
     }
 }
 
@@ -128,10 +127,10 @@ TEST(TimeOfDay, HoursMinutesSecondsAndHundredths) {
         {" 12:00:00.00", false, 0},
     };
     for (const Case& c : cases) {
-        double seconds = -1;
-        EXPECT_EQ(parseTimeOfDay(c.text, seconds), c.good) << c.text;
-        if (c.good) {
-            EXPECT_DOUBLE_EQ(seconds, c.seconds) << c.text;
+        const Result<double> seconds = parseTimeOfDay(c.text);
+        EXPECT_EQ(seconds.ok(), c.good) << c.text;
+        if (c.good && seconds) {
+            EXPECT_DOUBLE_EQ(seconds.value(), c.seconds) << c.text;
         }
     }
 }

@@ -76,12 +76,13 @@ void run(Machine& pc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    HostOptions options;
-    std::string error;
-    if (!parseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "sdl_pattern: %s\n", error.c_str());
+    const Result<HostOptions> parsed =
+        parseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed) {
+        std::fprintf(stderr, "sdl_pattern: %s\n", parsed.error().c_str());
         return 2;
     }
+    const HostOptions& options = parsed.value();
     auto host = makeSdlHost(options);
     Machine pc(*host);
     return runProgram(pc, [&] { run(pc); }).value_or(normalEndStatus);

@@ -1,116 +1,126 @@
 // host_options.cpp -- parsing the command line
 #include "platform/host/host_options.h"
 
-#include <cstdio>
+#include <optional>
 #include <regex>
 
 namespace {
 
-bool parseWindowSize(const std::string& text, int& width, int& height) {
+std::optional<std::pair<int, int>> windowSize(const std::string& text) {
     static const std::regex pattern(R"(([1-9][0-9]{0,4})x([1-9][0-9]{0,4}))");
     std::smatch match;
-    if (!std::regex_match(text, match, pattern)) return false;
-    width = std::stoi(match[1]);
-    height = std::stoi(match[2]);
-    return true;
+    if (!std::regex_match(text, match, pattern))
+        return std::nullopt;
+    return std::pair{std::stoi(match[1]), std::stoi(match[2])};
 }
 
-bool parseScaling(const std::string& text, Scaling& scaling) {
-    if (text == "sharp") {
-        scaling = Scaling::Sharp;
-    } else if (text == "nearest") {
-        scaling = Scaling::Nearest;
-    } else if (text == "linear") {
-        scaling = Scaling::Linear;
+std::optional<Scaling> scalingNamed(const std::string& text) {
+    if (text == "sharp")
+        return Scaling::Sharp;
+    if (text == "nearest")
+        return Scaling::Nearest;
+    if (text == "linear")
+        return Scaling::Linear;
+    return std::nullopt;
+}
+
+// The options that only switch something on.
+bool* flagOf(HostOptions& options, const std::string& option) {
+    if (option == "--help")
+        return &options.help;
+    if (option == "--version")
+        return &options.version;
+    if (option == "--headless")
+        return &options.headless;
+    if (option == "--fullscreen")
+        return &options.fullscreen;
+    if (option == "--mute")
+        return &options.mute;
+    if (option == "--frame-stats")
+        return &options.frameStats;
+    if (option == "--integer")
+        return &options.integerScaling;
+    return nullptr;
+}
+
+// An option with a value, taken into `options`.
+Status takeValue(HostOptions& options, const std::string& option, const std::string& text) {
+    if (option == "--script") {
+        options.scriptPath = text;
+    } else if (option == "--trace") {
+        options.tracePath = text;
+    } else if (option == "--scaling") {
+        const std::optional<Scaling> scaling = scalingNamed(text);
+        if (!scaling)
+            return Failure{"--scaling wants sharp, nearest or linear, not " + text};
+        options.scaling = *scaling;
+    } else if (option == "--window") {
+        const std::optional<std::pair<int, int>> size = windowSize(text);
+        if (!size)
+            return Failure{"--window wants WIDTHxHEIGHT, not " + text};
+        options.windowWidth = size->first;
+        options.windowHeight = size->second;
     } else {
-        return false;
+        const Result<double> time = parseTimeOfDay(text);
+        if (!time)
+            return Failure{time.error()};
+        options.startTimeOfDay = time.value();
     }
-    return true;
+    return {};
+}
+
+bool takesValue(const std::string& option) {
+    return option == "--script" || option == "--trace" || option == "--scaling" ||
+           option == "--window" || option == "--start-time";
+}
+
+// The options that only make sense together, or apart.
+Status checkCombination(const HostOptions& options) {
+    if (options.headless != !options.scriptPath.empty())
+        return Failure{"--headless and --script FILE go together"};
+    if (!options.tracePath.empty() && !options.headless)
+        return Failure{"--trace needs --headless"};
+    if (options.frameStats && options.headless)
+        return Failure{"--frame-stats is for the window, not --headless"};
+    return {};
 }
 
 }  // namespace
 
-bool parseTimeOfDay(const std::string& text, double& seconds) {
+Result<double> parseTimeOfDay(const std::string& text) {
     static const std::regex pattern(R"(([0-9]{2}):([0-9]{2}):([0-9]{2})(\.([0-9]{1,2}))?)");
+    const Failure malformed{"--start-time wants HH:MM:SS.cc, not " + text};
     std::smatch match;
-    if (!std::regex_match(text, match, pattern)) return false;
+    if (!std::regex_match(text, match, pattern))
+        return malformed;
     const int hours = std::stoi(match[1]), minutes = std::stoi(match[2]);
     const int wholeSeconds = std::stoi(match[3]);
     std::string hundredths = match[5].str();
-    if (hundredths.size() == 1) hundredths += '0';
-    if (hours > 23 || minutes > 59 || wholeSeconds > 59) return false;
-    seconds = (hours * 60 + minutes) * 60 + wholeSeconds +
-              (hundredths.empty() ? 0 : std::stoi(hundredths)) / 100.0;
-    return true;
+    if (hundredths.size() == 1)
+        hundredths += '0';
+    if (hours > 23 || minutes > 59 || wholeSeconds > 59)
+        return malformed;
+    return (hours * 60 + minutes) * 60 + wholeSeconds +
+           (hundredths.empty() ? 0 : std::stoi(hundredths)) / 100.0;
 }
 
-bool parseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
-                      std::string& error) {
+Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) {
+    HostOptions options;
     for (size_t at = 0; at < arguments.size(); ++at) {
         const std::string& option = arguments[at];
-        auto value = [&](std::string& out) {
-            if (at + 1 >= arguments.size()) {
-                error = option + " needs a value";
-                return false;
-            }
-            out = arguments[++at];
-            return true;
-        };
-        std::string text;
-        if (option == "--help") {
-            options.help = true;
-        } else if (option == "--version") {
-            options.version = true;
-        } else if (option == "--headless") {
-            options.headless = true;
-        } else if (option == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (option == "--mute") {
-            options.mute = true;
-        } else if (option == "--frame-stats") {
-            options.frameStats = true;
-        } else if (option == "--integer") {
-            options.integerScaling = true;
-        } else if (option == "--scaling") {
-            if (!value(text)) return false;
-            if (!parseScaling(text, options.scaling)) {
-                error = "--scaling wants sharp, nearest or linear, not " + text;
-                return false;
-            }
-        } else if (option == "--script") {
-            if (!value(options.scriptPath)) return false;
-        } else if (option == "--trace") {
-            if (!value(options.tracePath)) return false;
-        } else if (option == "--window") {
-            if (!value(text)) return false;
-            if (!parseWindowSize(text, options.windowWidth, options.windowHeight)) {
-                error = "--window wants WIDTHxHEIGHT, not " + text;
-                return false;
-            }
-        } else if (option == "--start-time") {
-            if (!value(text)) return false;
-            if (!parseTimeOfDay(text, options.startTimeOfDay)) {
-                error = "--start-time wants HH:MM:SS.cc, not " + text;
-                return false;
-            }
-        } else {
-            error = "unknown option " + option;
-            return false;
+        if (bool* flag = flagOf(options, option)) {
+            *flag = true;
+        } else if (!takesValue(option)) {
+            return Failure{"unknown option " + option};
+        } else if (at + 1 >= arguments.size()) {
+            return Failure{option + " needs a value"};
+        } else if (const Status taken = takeValue(options, option, arguments[++at]); !taken) {
+            return Failure{taken.error()};
         }
     }
-    if (options.headless != !options.scriptPath.empty()) {
-        error = "--headless and --script FILE go together";
-        return false;
-    }
-    if (!options.tracePath.empty() && !options.headless) {
-        error = "--trace needs --headless";
-        return false;
-    }
-    if (options.frameStats && options.headless) {
-        error = "--frame-stats is for the window, not --headless";
-        return false;
-    }
-    return true;
+    if (const Status combined = checkCombination(options); !combined)
+        return Failure{combined.error()};
+    return options;
 }
 
 std::string usageText() {

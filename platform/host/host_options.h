@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host/picture_fit.h"
+#include "platform/result.h"
 
 struct HostOptions {
     bool headless = false;
@@ -22,10 +23,9 @@ struct HostOptions {
     bool version = false;
 };
 
-// Parses the arguments after the program name. On a fault returns false with the reason.
-bool parseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
-                      std::string& error);
-// "HH:MM:SS.cc" as seconds since midnight; false when malformed.
-bool parseTimeOfDay(const std::string& text, double& seconds);
+// Parses the arguments after the program name; a fault gives its reason.
+Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments);
+// "HH:MM:SS.cc" as seconds since midnight; a malformed time gives the form it wants.
+Result<double> parseTimeOfDay(const std::string& text);
 // One line per option.
 std::string usageText();
