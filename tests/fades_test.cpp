@@ -124,11 +124,11 @@ TEST_F(FadeTest, EachStepIsWrittenAtItsOwnRetrace) {
         {10, 0, 4, {8, 5, 2, 0}},
         {63, 0, 3, {42, 21, 0}},
         {0, 63, 5, {13, 25, 38, 50, 63}},
-        // Sums: step 10 is 0.50000006, in doubles 0.49999999999999994.
+        // Step 10 is 0.50000006; all in doubles it would be 0.49999999999999994.
         {0, 1, 20, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-        // The increment: 5 / 6 as a float makes step 3 3.4999998, as a double 3.5.
+        // The increment: 5 / 6 kept as a float makes step 3 3.4999998, as a double 3.5.
         {1, 6, 6, {2, 3, 3, 4, 5, 6}},
-        // The sums again: step 3 is 1.4999999, in doubles 1.5000000149.
+        // The sums: step 3 is 1.4999999, the same increments summed in doubles 1.5000000149.
         {1, 2, 6, {1, 1, 1, 2, 2, 2}},
         {6, 1, 6, {5, 4, 3, 3, 2, 1}},
     };
