@@ -58,7 +58,7 @@ class FadeTest : public testing::Test {
 
     // From here on: the time a fade starts at and the registers it shows.
     void watch() {
-        host.seen.clear();
+        host.forget();
         start = machineTime(pc);
     }
 
@@ -81,6 +81,29 @@ class FadeTest : public testing::Test {
         return values;
     }
 
+    // The value register byte k held after each of the first n retraces since watch(): what
+    // the screen showed between that retrace and the next, and at the end after the last.
+    // -1 for a refresh in which the screen was not seen, or showed more than one value.
+    std::vector<int> valuesAfterRetraces(int k, int n) const {
+        constexpr double margin = 1e-6;
+        std::vector<int> values;
+        for (int retrace = 1; retrace < n; ++retrace) {
+            const double from = afterRetraces(retrace) + margin;
+            const double to = afterRetraces(retrace + 1) - margin;
+            int value = -1;
+            bool steady = true;
+            for (size_t at = 0; at < host.seen.size(); ++at) {
+                if (host.seenAt[at] <= from || host.seenAt[at] >= to)
+                    continue;
+                steady = steady && (value < 0 || value == host.seen[at][k]);
+                value = host.seen[at][k];
+            }
+            values.push_back(steady ? value : -1);
+        }
+        values.push_back(pc.vga.dac[k]);
+        return values;
+    }
+
     void setEntry(int entry, std::array<uint8_t, 3> colour) {
         std::copy(colour.begin(), colour.end(), pc.vga.dac.begin() + entry * 3);
     }
@@ -89,17 +112,26 @@ class FadeTest : public testing::Test {
     }
 };
 
+// Every step adds a 32-bit increment to a 32-bit sum and writes it rounded to even. Where
+// doubles would round the other way the case says which part must stay 32-bit.
 TEST_F(FadeTest, EachStepIsWrittenAtItsOwnRetrace) {
     struct Case {
         uint8_t from;
         int16_t to, steps;
-        std::vector<int> shown;
+        std::vector<int> written;  // at each retrace in turn
     };
     const Case cases[] = {
-        {0, 63, 2, {0, 32, 63}},
-        {10, 0, 4, {10, 8, 5, 2, 0}},
-        {63, 0, 3, {63, 42, 21, 0}},
-        {0, 63, 5, {0, 13, 25, 38, 50, 63}},
+        {0, 63, 2, {32, 63}},
+        {10, 0, 4, {8, 5, 2, 0}},
+        {63, 0, 3, {42, 21, 0}},
+        {0, 63, 5, {13, 25, 38, 50, 63}},
+        // Step 10 is 0.50000006; all in doubles it would be 0.49999999999999994.
+        {0, 1, 20, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        // The increment: 5 / 6 kept as a float makes step 3 3.4999998, as a double 3.5.
+        {1, 6, 6, {2, 3, 3, 4, 5, 6}},
+        // The sums: step 3 is 1.4999999, the same increments summed in doubles 1.5000000149.
+        {1, 2, 6, {1, 1, 1, 2, 2, 2}},
+        {6, 1, 6, {5, 4, 3, 3, 2, 1}},
     };
     enum Kind { WholeTable, Range };
     for (const Case& c : cases) {
@@ -115,8 +147,9 @@ TEST_F(FadeTest, EachStepIsWrittenAtItsOwnRetrace) {
             } else {
                 fadeRangeToColor(pc, low, high, red, green, blue, steps);
             }
-            EXPECT_EQ(shownValues(100 * 3), c.shown);
-            EXPECT_EQ(shownValues(101 * 3 + 2), c.shown);
+            EXPECT_EQ(valuesAfterRetraces(100 * 3, c.steps), c.written);
+            EXPECT_EQ(valuesAfterRetraces(101 * 3 + 2, c.steps), c.written);
+            EXPECT_EQ(shownValues(100 * 3).front(), c.from) << "before the first retrace";
             EXPECT_NEAR(machineTime(pc), afterRetraces(c.steps), 1e-9);
         }
     }

@@ -26,10 +26,19 @@ class WatchingHost : public HeadlessHost {
         RegisterTable dac;
         std::copy_n(screen.dac, dac.size(), dac.begin());
         seen.push_back(dac);
+        seenAt.push_back(monotonicSeconds());
         HeadlessHost::pumpEvents(screen, events);
     }
 
+    // Clears both records.
+    void forget() {
+        seen.clear();
+        seenAt.clear();
+    }
+
     std::vector<RegisterTable> seen;
+    // The host's time of each copy in `seen`.
+    std::vector<double> seenAt;
 };
 
 struct FatalReport {
@@ -42,7 +51,7 @@ struct FatalReport {
 // Runs an action that is to fail before it waits for anything.
 template <typename Action>
 FatalReport fatalReport(Machine& pc, WatchingHost& host, Action&& action) {
-    host.seen.clear();
+    host.forget();
     testing::internal::CaptureStderr();
     FatalReport report;
     report.status = programEndStatus(pc, action);

@@ -147,6 +147,55 @@ TEST(ShipSprites, SlotCapacitiesMatchTheShipSizes) {
     EXPECT_EQ(shipSlotCapacities[slotOf(30)], 1080);
 }
 
+// Each file's slot takes a payload of exactly its capacity and refuses one byte more, be it
+// the payload or the record the payload describes that is one byte too big.
+TEST(ShipSprites, EachSlotTakesExactlyItsCapacity) {
+    struct Case {
+        const char* name;
+        int16_t heading;
+        int capacity;
+        int width, height;            // a record of exactly the capacity
+        int widerWidth, widerHeight;  // a record of one byte more
+    };
+    const Case cases[] = {
+        {"Ship.put", 90, 1028, 16, 64, 25, 41},    {"Shipld.put", 45, 1028, 64, 16, 41, 25},
+        {"ShipLB.put", 60, 1084, 27, 40, 23, 47},  {"ShipLA.put", 75, 1084, 40, 27, 47, 23},
+        {"ShipRD.put", 150, 1084, 36, 30, 23, 47}, {"ShipRC.put", 135, 1084, 24, 45, 47, 23},
+        {"ShipRB.put", 120, 1084, 45, 24, 23, 47}, {"ShipRA.put", 105, 1084, 54, 20, 47, 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes exact = spritePayload(c.width, c.height, 0x6B);
+        ASSERT_EQ(int(exact.size()), c.capacity);
+        Bytes longer = exact;
+        longer.push_back(0x6B);
+        // The payload fits, but its width and height ask for a pixel more than the slot holds.
+        Bytes widerRecord = spritePayload(c.widerWidth, c.widerHeight, 0x6C);
+        ASSERT_EQ(int(widerRecord.size()), c.capacity + 1);
+        widerRecord.pop_back();
+        struct Load {
+            const Bytes& payload;
+            const std::string message;
+            const Bytes& slotAfter;
+        };
+        const Bytes none;
+        const std::string tooBig = std::string("Sprite too big for its slot: ") + c.name;
+        const Load loads[] = {
+            {exact, "", exact}, {longer, tooBig, none}, {widerRecord, tooBig, widerRecord}};
+        for (const Load& load : loads) {
+            SCOPED_TRACE(testing::Message() << load.payload.size() << " bytes");
+            const InFolder folder("sprites-capacity");
+            writeAllSpriteFiles(folder.path());
+            writeFile(folder.path() / c.name, putFile(load.payload));
+            ShipSpriteSet set;
+            const LoadResult result = loadInto(set);
+            EXPECT_EQ(result.message, load.message);
+            EXPECT_EQ(result.status, load.message.empty() ? -1 : 1);
+            EXPECT_TRUE(slotHolds(set, c.heading, load.slotAfter));
+        }
+    }
+}
+
 // A missing file stops the load there: the files before it are in their slots, the later
 // ones are never read.
 TEST(ShipSprites, MissingFileStopsTheLoadInOrder) {

@@ -48,7 +48,8 @@ TEST(PrintSingle, SevenSignificantDigitsInFixedOrExponentForm) {
         {100, " 100 "},
         {1234567, " 1234567 "},
         {12345678, " 1.234568E+07 "},
-        {9999999.5f, " 1E+07 "},  // the float is 10000000: eight digits before the point
+        {1234568.5f, " 1234569 "},  // a first dropped digit of 5 rounds up, never to even
+        {9999999.5f, " 1E+07 "},    // the float is 10000000: eight digits before the point
         {99999992, " 9.999999E+07 "},
         {0.0000001f, " .0000001 "},  // the last digit at the seventh place: still fixed
         {0.00000001f, " 1E-08 "},

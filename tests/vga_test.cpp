@@ -56,38 +56,94 @@ void fillPattern(Machine& pc) {
     }
 }
 
-// Published default colours of the 256-colour mode, a few from each block of the table.
+// The standard default palette of the 256-colour mode, 6-bit red, green and blue in hex,
+// eight entries a line: the 16 EGA colours, 16 greys, nine hue ramps of 24 (blue, magenta,
+// red, yellow, green, cyan and back, at three intensities and three saturations), then
+// black.
+constexpr const char* standard256ColourPalette[32] = {
+    "000000 00002A 002A00 002A2A 2A0000 2A002A 2A1500 2A2A2A",  // 0-7
+    "151515 15153F 153F15 153F3F 3F1515 3F153F 3F3F15 3F3F3F",  // 8-15
+    "000000 050505 080808 0B0B0B 0E0E0E 111111 141414 181818",  // 16-23
+    "1C1C1C 202020 242424 282828 2D2D2D 323232 383838 3F3F3F",  // 24-31
+    "00003F 10003F 1F003F 2F003F 3F003F 3F002F 3F001F 3F0010",  // 32-39
+    "3F0000 3F1000 3F1F00 3F2F00 3F3F00 2F3F00 1F3F00 103F00",  // 40-47
+    "003F00 003F10 003F1F 003F2F 003F3F 002F3F 001F3F 00103F",  // 48-55
+    "1F1F3F 271F3F 2F1F3F 371F3F 3F1F3F 3F1F37 3F1F2F 3F1F27",  // 56-63
+    "3F1F1F 3F271F 3F2F1F 3F371F 3F3F1F 373F1F 2F3F1F 273F1F",  // 64-71
+    "1F3F1F 1F3F27 1F3F2F 1F3F37 1F3F3F 1F373F 1F2F3F 1F273F",  // 72-79
+    "2D2D3F 312D3F 362D3F 3A2D3F 3F2D3F 3F2D3A 3F2D36 3F2D31",  // 80-87
+    "3F2D2D 3F312D 3F362D 3F3A2D 3F3F2D 3A3F2D 363F2D 313F2D",  // 88-95
+    "2D3F2D 2D3F31 2D3F36 2D3F3A 2D3F3F 2D3A3F 2D363F 2D313F",  // 96-103
+    "00001C 07001C 0E001C 15001C 1C001C 1C0015 1C000E 1C0007",  // 104-111
+    "1C0000 1C0700 1C0E00 1C1500 1C1C00 151C00 0E1C00 071C00",  // 112-119
+    "001C00 001C07 001C0E 001C15 001C1C 00151C 000E1C 00071C",  // 120-127
+    "0E0E1C 110E1C 150E1C 180E1C 1C0E1C 1C0E18 1C0E15 1C0E11",  // 128-135
+    "1C0E0E 1C110E 1C150E 1C180E 1C1C0E 181C0E 151C0E 111C0E",  // 136-143
+    "0E1C0E 0E1C11 0E1C15 0E1C18 0E1C1C 0E181C 0E151C 0E111C",  // 144-151
+    "14141C 16141C 18141C 1A141C 1C141C 1C141A 1C1418 1C1416",  // 152-159
+    "1C1414 1C1614 1C1814 1C1A14 1C1C14 1A1C14 181C14 161C14",  // 160-167
+    "141C14 141C16 141C18 141C1A 141C1C 141A1C 14181C 14161C",  // 168-175
+    "000010 040010 080010 0C0010 100010 10000C 100008 100004",  // 176-183
+    "100000 100400 100800 100C00 101000 0C1000 081000 041000",  // 184-191
+    "001000 001004 001008 00100C 001010 000C10 000810 000410",  // 192-199
+    "080810 0A0810 0C0810 0E0810 100810 10080E 10080C 10080A",  // 200-207
+    "100808 100A08 100C08 100E08 101008 0E1008 0C1008 0A1008",  // 208-215
+    "081008 08100A 08100C 08100E 081010 080E10 080C10 080A10",  // 216-223
+    "0B0B10 0C0B10 0D0B10 0F0B10 100B10 100B0F 100B0D 100B0C",  // 224-231
+    "100B0B 100C0B 100D0B 100F0B 10100B 0F100B 0D100B 0C100B",  // 232-239
+    "0B100B 0B100C 0B100D 0B100F 0B1010 0B0F10 0B0D10 0B0C10",  // 240-247
+    "000000 000000 000000 000000 000000 000000 000000 000000",  // 248-255
+};
+
+Rgb hexColour(const std::string& hex) {
+    Rgb rgb;
+    for (size_t component = 0; component < 3; ++component)
+        rgb[component] = std::stoi(hex.substr(component * 2, 2), nullptr, 16);
+    return rgb;
+}
+
+Rgb standard256Colour(int entry) {
+    const std::string line = standard256ColourPalette[entry / 8];
+    return hexColour(line.substr(size_t(entry % 8) * 7, 6));
+}
+
+// The 16 colours of the EGA-compatible modes, as the screen shows them.
+const Rgb standard16Colours[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                   {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                   {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                   {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
 TEST(DefaultPalette, Mode320x200x256MatchesTheStandardTable) {
-    struct Case {
-        int entry;
-        Rgb rgb;
-    };
-    const Case cases[] = {
-        {0, {0, 0, 0}},      {1, {0, 0, 42}},     {6, {42, 21, 0}},    {7, {42, 42, 42}},
-        {8, {21, 21, 21}},   {14, {63, 63, 21}},  {15, {63, 63, 63}},  {16, {0, 0, 0}},
-        {17, {5, 5, 5}},     {22, {20, 20, 20}},  {23, {24, 24, 24}},  {28, {45, 45, 45}},
-        {31, {63, 63, 63}},  {32, {0, 0, 63}},    {33, {16, 0, 63}},   {36, {63, 0, 63}},
-        {40, {63, 0, 0}},    {43, {63, 47, 0}},   {44, {63, 63, 0}},   {48, {0, 63, 0}},
-        {52, {0, 63, 63}},   {55, {0, 16, 63}},   {56, {31, 31, 63}},  {57, {39, 31, 63}},
-        {64, {63, 31, 31}},  {79, {31, 39, 63}},  {80, {45, 45, 63}},  {88, {63, 45, 45}},
-        {103, {45, 49, 63}}, {104, {0, 0, 28}},   {112, {28, 0, 0}},   {127, {0, 7, 28}},
-        {128, {14, 14, 28}}, {140, {28, 28, 14}}, {152, {20, 20, 28}}, {175, {20, 22, 28}},
-        {176, {0, 0, 16}},   {184, {16, 0, 0}},   {199, {0, 4, 16}},   {200, {8, 8, 16}},
-        {216, {8, 16, 8}},   {224, {11, 11, 16}}, {236, {16, 16, 11}}, {244, {11, 16, 16}},
-        {247, {11, 12, 16}}, {248, {0, 0, 0}},    {255, {0, 0, 0}},
-    };
     TestMachine machine;
+    setDisplayMode(*machine, Mode640x480x16);
     setDisplayMode(*machine, Mode320x200x256);
-    for (const Case& c : cases)
-        EXPECT_EQ(readEntry(*machine, c.entry), c.rgb) << c.entry;
+    for (int entry = 0; entry < 256; ++entry)
+        EXPECT_EQ(readEntry(*machine, entry), standard256Colour(entry)) << entry;
+}
+
+// Each of the 16 colours goes through the attribute controller to one of 64 registers,
+// which hold the colour cube of the EGA: register bits r g b R G B from the top, a small
+// letter adding 21 to its component, a capital 42.
+TEST(DefaultPalette, Mode640x480x16LoadsTheEgaColourCube) {
+    const int attributes[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    TestMachine machine;
+    Machine& pc = *machine;
+    setDisplayMode(pc, Mode320x200x256);
+    setDisplayMode(pc, Mode640x480x16);
+    for (int entry = 0; entry < 64; ++entry) {
+        auto level = [entry](int capitalBit, int smallBit) {
+            return (entry & capitalBit ? 42 : 0) + (entry & smallBit ? 21 : 0);
+        };
+        EXPECT_EQ(readEntry(pc, entry), (Rgb{level(4, 32), level(2, 16), level(1, 8)})) << entry;
+    }
+    for (int colour = 0; colour < 16; ++colour) {
+        EXPECT_EQ(pc.vga.attribute[size_t(colour)], attributes[colour]) << colour;
+        EXPECT_EQ(readEntry(pc, attributes[colour]), standard16Colours[colour]) << colour;
+    }
 }
 
 // The 16 colours of the 640x480 mode as shown, through the attribute mapping.
 TEST(DefaultPalette, Mode640x480x16ShowsTheSixteenStandardColours) {
-    const Rgb expected[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                              {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                              {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                              {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     TestMachine machine;
     Machine& pc = *machine;
     setDisplayMode(pc, Mode640x480x16);
@@ -95,7 +151,7 @@ TEST(DefaultPalette, Mode640x480x16ShowsTheSixteenStandardColours) {
         fillScreenBox(pc, int16_t(colour * 40), 100, int16_t(colour * 40 + 39), 120, colour);
     }
     for (int colour = 0; colour < 16; ++colour) {
-        EXPECT_EQ(shownColour(pc, colour * 40 + 20, 110), expected[colour]) << colour;
+        EXPECT_EQ(shownColour(pc, colour * 40 + 20, 110), standard16Colours[colour]) << colour;
     }
 }
 
