@@ -4,7 +4,7 @@
 # Debian packages that building and playing need.
 PLAY_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev"
 # What the tests, benchmarks and fuzzers need on top.
-TEST_PACKAGES="libgtest-dev libbenchmark-dev libgif-dev clang-16 libclang-rt-16-dev xvfb xdotool imagemagick x11-utils dpkg-dev groff-base"
+TEST_PACKAGES="clang-format libgtest-dev libbenchmark-dev libgif-dev clang-16 libclang-rt-16-dev xvfb xdotool imagemagick x11-utils dpkg-dev groff-base"
 
 ensure_packages() {
     local missing=""
