@@ -10,6 +10,7 @@
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/host/frame_stats.h"
 #include "platform/host/picture_fit.h"
@@ -69,6 +70,93 @@ HostEvent keyEvent(HostEventType type, PcKey key, bool repeat) {
     return event;
 }
 
+// Where an Alt key stands for the Alt+Enter shortcut. Its press is held back until the next
+// key tells whether Enter follows: the shortcut's keys never reach the program (they would
+// end a wait for any key), an Alt alone or with another key reaches it in order.
+enum class AltHold : uint8_t {
+    Free,      // up, or down and passed on: its events go through
+    HeldBack,  // down, its press (and repeats) kept in `heldAltEvents`
+    Taken,     // down, its press used by the shortcut: the program never saw it
+};
+
+struct AltKey {
+    SDL_Scancode code;
+    AltHold hold = AltHold::Free;
+};
+
+struct ShortcutKeys {
+    std::array<AltKey, 2> alts{{{SDL_SCANCODE_LALT}, {SDL_SCANCODE_RALT}}};
+    std::vector<HostEvent> heldAltEvents;
+    // The Enter that toggled fullscreen: its repeats and release are kept from the program.
+    bool enterHeldForToggle = false;
+};
+
+AltKey* altKeyOf(ShortcutKeys& keys, SDL_Scancode code) {
+    for (AltKey& alt : keys.alts) {
+        if (alt.code == code)
+            return &alt;
+    }
+    return nullptr;
+}
+
+void passHeldAlts(ShortcutKeys& keys, std::vector<HostEvent>& events) {
+    events.insert(events.end(), keys.heldAltEvents.begin(), keys.heldAltEvents.end());
+    keys.heldAltEvents.clear();
+    for (AltKey& alt : keys.alts) {
+        if (alt.hold == AltHold::HeldBack)
+            alt.hold = AltHold::Free;
+    }
+}
+
+// Another key comes while Alts are down: the program gets their presses first, so that it
+// sees the key with Alt, as typed. An Alt taken by the shortcut is pressed anew for the
+// next key pressed.
+void passAlts(ShortcutKeys& keys, const HostEvent& next, std::vector<HostEvent>& events) {
+    passHeldAlts(keys, events);
+    if (next.type != HostEventType::KeyDown)
+        return;
+    for (AltKey& alt : keys.alts) {
+        if (alt.hold == AltHold::Taken) {
+            events.push_back(keyEvent(HostEventType::KeyDown, pcKeyFor(alt.code), false));
+            alt.hold = AltHold::Free;
+        }
+    }
+}
+
+void takeHeldAlts(ShortcutKeys& keys) {
+    keys.heldAltEvents.clear();
+    for (AltKey& alt : keys.alts) {
+        if (alt.hold == AltHold::HeldBack)
+            alt.hold = AltHold::Taken;
+    }
+}
+
+void handleAltKey(ShortcutKeys& keys, AltKey& alt, const HostEvent& event,
+                  std::vector<HostEvent>& events) {
+    const bool down = event.type == HostEventType::KeyDown;
+    if (down && !event.repeat) {
+        alt.hold = AltHold::HeldBack;
+        keys.heldAltEvents.push_back(event);
+        return;
+    }
+    switch (alt.hold) {
+        case AltHold::HeldBack:
+            if (down) {
+                keys.heldAltEvents.push_back(event);
+                return;
+            }
+            passHeldAlts(keys, events);
+            break;
+        case AltHold::Taken:
+            if (!down)
+                alt.hold = AltHold::Free;
+            return;
+        case AltHold::Free:
+            break;
+    }
+    events.push_back(event);
+}
+
 class SdlHost : public Host {
   public:
     explicit SdlHost(const HostOptions& options);
@@ -103,8 +191,7 @@ class SdlHost : public Host {
     int screenWidth_ = 0, screenHeight_ = 0;
     SDL_Texture* prescaledTexture_ = nullptr;
     int prescaledWidth_ = 0, prescaledHeight_ = 0;
-    // Alt+Enter toggles fullscreen; the rest of that Enter press is kept from the program.
-    bool enterHeldForToggle_ = false;
+    ShortcutKeys shortcutKeys_;
     Scaling scaling_ = Scaling::Sharp;
     bool integerScaling_ = false;
     timespec clockOrigin_{};
@@ -239,19 +326,27 @@ void SdlHost::handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
     if (key.keysym.scancode == SDL_SCANCODE_RETURN) {
         if (down && !key.repeat && (key.keysym.mod & KMOD_ALT)) {
             toggleFullscreen();
-            enterHeldForToggle_ = true;
+            takeHeldAlts(shortcutKeys_);
+            shortcutKeys_.enterHeldForToggle = true;
+            return;
         }
-        if (enterHeldForToggle_) {
+        if (shortcutKeys_.enterHeldForToggle) {
             if (!down)
-                enterHeldForToggle_ = false;
+                shortcutKeys_.enterHeldForToggle = false;
             return;
         }
     }
     const PcKey pcKey = pcKeyFor(key.keysym.scancode);
     if (pcKey.scanCode == 0)
         return;
-    events.push_back(
-        keyEvent(down ? HostEventType::KeyDown : HostEventType::KeyUp, pcKey, key.repeat != 0));
+    const HostEvent event =
+        keyEvent(down ? HostEventType::KeyDown : HostEventType::KeyUp, pcKey, key.repeat != 0);
+    if (AltKey* alt = altKeyOf(shortcutKeys_, key.keysym.scancode)) {
+        handleAltKey(shortcutKeys_, *alt, event, events);
+        return;
+    }
+    passAlts(shortcutKeys_, event, events);
+    events.push_back(event);
 }
 
 void SdlHost::toggleFullscreen() {
