@@ -12,6 +12,7 @@
 #include "game/trace.h"
 #include "platform/data_files.h"
 #include "platform/fatal.h"
+#include "platform/file_handle.h"
 #include "platform/host/end_signals.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/host_options.h"
@@ -40,10 +41,6 @@ std::unique_ptr<Host> makeHeadlessHost(const HostOptions& options) {
     catchEndSignals();
     return std::make_unique<HeadlessHost>(std::move(script), options.startTimeOfDay);
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 void runProgram(Machine& pc, std::FILE* trace) {
     Game game(pc);
@@ -79,7 +76,7 @@ int main(int argc, char** argv) {
     }
     if (!host)
         return badUsage;
-    std::unique_ptr<std::FILE, FileCloser> trace;
+    FileHandle trace;
     if (!options.tracePath.empty()) {
         trace.reset(std::fopen(options.tracePath.c_str(), "w"));
         if (!trace) {
