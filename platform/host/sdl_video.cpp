@@ -1,6 +1,8 @@
 // sdl_video.cpp -- the window, the screen texture and its scaling, with SDL2
 #include "platform/host/sdl_video.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,44 @@
 namespace {
 
 constexpr char windowTitle[] = "Skyward";
+constexpr char noDisplay[] = "no display to open a window on";
+constexpr char headlessHint[] = "; to run without one, use --headless --script FILE";
+
+// A variable's value, or null when it is unset or empty.
+const char* environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// The displays the environment names that SDL could not open, as "DISPLAY=:1".
+std::string unopenedDisplays() {
+    std::string names;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = environmentValue(variable))
+            names += (names.empty() ? "" : " and ") + std::string(variable) + "=" + value;
+    }
+    return names;
+}
+
+// With no display SDL falls back to its offscreen driver, and the game would run where
+// nobody sees it; a driver the user names is SDL's to take.
+void requireDisplay(bool driverChosen) {
+    if (driverChosen)
+        return;
+    if (!environmentValue("DISPLAY") && !environmentValue("WAYLAND_DISPLAY")) {
+        throw std::runtime_error(std::string(noDisplay) +
+                                 " (DISPLAY and WAYLAND_DISPLAY are unset)" + headlessHint);
+    }
+}
+
+// Displays were named but none opened: SDL has taken its offscreen driver all the same.
+void requireVisibleDriver(bool driverChosen) {
+    if (driverChosen || std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") != 0)
+        return;
+    SDL_Quit();
+    throw std::runtime_error(std::string(noDisplay) + " (" + unopenedDisplays() +
+                             " cannot be opened)" + headlessHint);
+}
 
 void setWindowIcon(SDL_Window* window) {
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -85,9 +125,12 @@ void openVideo(SdlVideo& video, const HostOptions& options) {
     video.integerScaling = options.integerScaling;
     // The game keeps the emulated display's time; waiting for the monitor would skew it.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    const bool driverChosen = environmentValue("SDL_VIDEODRIVER") != nullptr;
+    requireDisplay(driverChosen);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw std::runtime_error(std::string("cannot open a display: ") + SDL_GetError());
     }
+    requireVisibleDriver(driverChosen);
     // On a high-resolution display the picture is drawn at the display's own pixels
     // (paintScreen asks the renderer for its output size).
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |

@@ -25,7 +25,9 @@ struct SdlVideo {
 };
 
 // Starts SDL and opens the window the options describe, cleared to black. Throws
-// std::runtime_error, with SDL ended again, when no window can be opened.
+// std::runtime_error, with SDL ended again, when no window can be opened: also when SDL
+// would have only its offscreen driver, with no display named or none that opens, unless
+// SDL_VIDEODRIVER names the driver to use.
 void openVideo(SdlVideo& video, const HostOptions& options);
 // Closes the window and ends SDL: the last thing a host does.
 void closeVideo(SdlVideo& video);
