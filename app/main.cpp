@@ -12,6 +12,7 @@
 #include "game/trace.h"
 #include "platform/data_files.h"
 #include "platform/fatal.h"
+#include "platform/file_handle.h"
 #include "platform/host/end_signals.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/host_options.h"
@@ -45,10 +46,6 @@ Result<std::unique_ptr<Host>> makeHeadlessHost(const HostOptions& options) {
     return std::unique_ptr<Host>(
         std::make_unique<HeadlessHost>(std::move(script.value()), options.startTimeOfDay));
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 void playGame(Machine& pc, std::FILE* trace) {
     Game game(pc);
@@ -92,7 +89,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::unique_ptr<std::FILE, FileCloser> trace;
+    FileHandle trace;
     if (!options.tracePath.empty()) {
         trace.reset(std::fopen(options.tracePath.c_str(), "w"));
         if (!trace) {

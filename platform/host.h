@@ -33,6 +33,12 @@ struct HostEvent {
     bool repeat = false;    // an auto-repeat of a held key
 };
 
+// An event as a host hands it on; a quit carries no key.
+inline HostEvent keyEvent(HostEventType type, uint8_t scanCode, bool extended,
+                          bool repeat = false) {
+    return {type, scanCode, extended, repeat};
+}
+
 // The one abstract interface of the program. Everything PC-like lives above it, in the
 // machine, so both hosts share it; a host only provides time, input, pictures and sound.
 class Host {

@@ -16,15 +16,6 @@ constexpr double repeatDelay = 0.5;
 constexpr double repeatInterval = 0.1;
 constexpr uint8_t leftShiftScan = 0x2A;
 
-HostEvent keyEvent(HostEventType type, uint8_t scanCode, bool extended, bool repeat = false) {
-    HostEvent event;
-    event.type = type;
-    event.scanCode = scanCode;
-    event.extended = extended;
-    event.repeat = repeat;
-    return event;
-}
-
 }  // namespace
 
 HeadlessHost::HeadlessHost(Script script, double startTimeOfDay)

@@ -6,13 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "platform/file_handle.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::string encodePng(std::FILE* file, int width, int height, int channels, const uint8_t* pixels) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -42,7 +39,7 @@ std::string encodePng(std::FILE* file, int width, int height, int channels, cons
 
 std::string writePngFile(const std::string& path, int width, int height, int channels,
                          const uint8_t* pixels) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    FileHandle file(std::fopen(path.c_str(), "wb"));
     if (!file)
         return path + ": " + std::strerror(errno);
     std::string error = encodePng(file.get(), width, height, channels, pixels);

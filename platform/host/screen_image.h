@@ -13,12 +13,12 @@ struct RgbImage {
     std::vector<uint8_t> rgb;  // width * height * 3 bytes, row-major
 };
 
-// A 6-bit register component as an 8-bit intensity.
-inline uint8_t expandComponent(uint8_t component) {
-    return uint8_t((component << 2) | (component >> 4));
-}
-
-// The screen through its colour registers, at the screen's own resolution.
+// The screen through its colour registers, at the screen's own resolution, as 32-bit pixels
+// 0xFFRRGGBB (SDL's ARGB8888) in rows `pitch` bytes apart from `pixels` on. A 16-colour mode
+// goes through its attribute registers first; a 6-bit register component c shows as the
+// 8-bit (c << 2) | (c >> 4).
+void renderScreenPixels(const ScreenView& screen, void* pixels, int pitch);
+// The same picture as red, green, blue bytes.
 RgbImage renderScreen(const ScreenView& screen);
 // Writes a PNG for a name ending in .png, else a binary PPM. Returns an error text, empty
 // on success.

@@ -1,0 +1,141 @@
+// sdl_input_test.cpp -- the SDL host's keys as the machine gets them: the Alt+Enter shortcut
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/sdl_host.h"
+#include "platform/machine.h"
+
+namespace {
+
+// One key event as SDL reports it: the modifiers are those held after the event.
+struct KeyStep {
+    SDL_Scancode key;
+    bool down;
+    Uint16 mod;
+};
+
+KeyStep press(SDL_Scancode key, Uint16 mod) {
+    return {key, true, mod};
+}
+KeyStep release(SDL_Scancode key, Uint16 mod) {
+    return {key, false, mod};
+}
+
+void pushKey(const KeyStep& step) {
+    SDL_Event event{};
+    event.type = step.down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.type = event.type;
+    event.key.state = step.down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = step.key;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(step.key);
+    event.key.keysym.mod = step.mod;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// The host's window: SDL numbers a video session's windows from 1.
+SDL_Window* hostWindow() {
+    for (Uint32 id = 1; id < 16; ++id) {
+        SDL_Window* window = SDL_GetWindowFromID(id);
+        if (window && std::string(SDL_GetWindowTitle(window)) == "Skyward")
+            return window;
+    }
+    return nullptr;
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<KeyStep> steps;
+    uint64_t presses;  // key presses the machine counted (a wait for any key ends on one)
+    std::deque<std::string> queued;
+    bool fullscreen;
+};
+
+const std::string altX = std::string(1, '\0') + "\x2D";
+
+const KeyCase keyCases[] = {
+    {"left Alt+Enter, Enter released first",
+     {press(SDL_SCANCODE_LALT, KMOD_LALT), press(SDL_SCANCODE_RETURN, KMOD_LALT),
+      release(SDL_SCANCODE_RETURN, KMOD_LALT), release(SDL_SCANCODE_LALT, 0)},
+     0,
+     {},
+     true},
+    {"left Alt+Enter, Alt released first",
+     {press(SDL_SCANCODE_LALT, KMOD_LALT), press(SDL_SCANCODE_RETURN, KMOD_LALT),
+      release(SDL_SCANCODE_LALT, 0), release(SDL_SCANCODE_RETURN, 0)},
+     0,
+     {},
+     true},
+    {"right Alt+Enter, Enter released first",
+     {press(SDL_SCANCODE_RALT, KMOD_RALT), press(SDL_SCANCODE_RETURN, KMOD_RALT),
+      release(SDL_SCANCODE_RETURN, KMOD_RALT), release(SDL_SCANCODE_RALT, 0)},
+     0,
+     {},
+     true},
+    {"right Alt+Enter, Alt released first",
+     {press(SDL_SCANCODE_RALT, KMOD_RALT), press(SDL_SCANCODE_RETURN, KMOD_RALT),
+      release(SDL_SCANCODE_RALT, 0), release(SDL_SCANCODE_RETURN, 0)},
+     0,
+     {},
+     true},
+    {"left Alt alone",
+     {press(SDL_SCANCODE_LALT, KMOD_LALT), release(SDL_SCANCODE_LALT, 0)},
+     1,
+     {},
+     false},
+    {"right Alt alone",
+     {press(SDL_SCANCODE_RALT, KMOD_RALT), release(SDL_SCANCODE_RALT, 0)},
+     1,
+     {},
+     false},
+    {"Alt+X",
+     {press(SDL_SCANCODE_LALT, KMOD_LALT), press(SDL_SCANCODE_X, KMOD_LALT),
+      release(SDL_SCANCODE_X, KMOD_LALT), release(SDL_SCANCODE_LALT, 0)},
+     2,
+     {altX},
+     false},
+    {"Alt+X in the same hold after Alt+Enter",
+     {press(SDL_SCANCODE_RALT, KMOD_RALT), press(SDL_SCANCODE_RETURN, KMOD_RALT),
+      release(SDL_SCANCODE_RETURN, KMOD_RALT), press(SDL_SCANCODE_X, KMOD_RALT),
+      release(SDL_SCANCODE_X, KMOD_RALT), release(SDL_SCANCODE_RALT, 0)},
+     2,
+     {altX},
+     true},
+    {"Enter alone",
+     {press(SDL_SCANCODE_RETURN, 0), release(SDL_SCANCODE_RETURN, 0)},
+     1,
+     {"\r"},
+     false},
+};
+
+// Each case on a fresh host in SDL's dummy video driver, with the machine pumping the host
+// after every event, as a person types them.
+TEST(SdlInput, AltEnterIsTheHostsAndOtherAltKeysReachTheMachine) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    HostOptions options;
+    options.mute = true;
+    for (const KeyCase& keyCase : keyCases) {
+        SCOPED_TRACE(keyCase.name);
+        std::unique_ptr<Host> host = makeSdlHost(options);
+        Machine pc(*host);
+        pumpHost(pc);
+        for (const KeyStep& step : keyCase.steps) {
+            pushKey(step);
+            pumpHost(pc);
+        }
+        EXPECT_EQ(pc.keyboard.presses, keyCase.presses);
+        EXPECT_EQ(pc.keyboard.queue, keyCase.queued);
+        EXPECT_FALSE(pc.keyboard.alt) << "the machine still holds Alt";
+        SDL_Window* window = hostWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, keyCase.fullscreen);
+    }
+}
+
+}  // namespace
