@@ -73,31 +73,21 @@ int main(int argc, char** argv) {
         std::puts("skyward " SKYWARD_VERSION);
         return 0;
     }
-    std::unique_ptr<Host> host;
-    if (options.headless) {
-        Result<std::unique_ptr<Host>> headless = makeHeadlessHost(options);
-        if (!headless) {
-            std::fprintf(stderr, "%s\n", headless.error().c_str());
-            return badUsage;
-        }
-        host = std::move(headless.value());
-    } else {
-        try {
-            host = makeSdlHost(options);
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "skyward: %s\n", failure.what());
-            return 1;
-        }
+    Result<std::unique_ptr<Host>> host =
+        options.headless ? makeHeadlessHost(options) : makeSdlHost(options);
+    if (!host) {
+        // A bad script is a usage error, told as a compiler tells one; no window is not.
+        std::fprintf(stderr, "%s%s\n", options.headless ? "" : "skyward: ", host.error().c_str());
+        return options.headless ? badUsage : fatalErrorStatus;
     }
-    FileHandle trace;
-    if (!options.tracePath.empty()) {
-        trace.reset(std::fopen(options.tracePath.c_str(), "w"));
-        if (!trace) {
-            std::fprintf(stderr, "skyward: cannot write the trace %s\n", options.tracePath.c_str());
-            return badUsage;
-        }
+    Result<FileHandle> trace = FileHandle();
+    if (!options.tracePath.empty())
+        trace = openTrace(options.tracePath);
+    if (!trace) {
+        std::fprintf(stderr, "skyward: %s\n", trace.error().c_str());
+        return badUsage;
     }
-    Machine pc(*host);
+    Machine pc(*host.value());
     pc.dataFolder = installedDataFolder();
-    return runProgram(pc, [&] { playGame(pc, trace.get()); }).value_or(normalEndStatus);
+    return runProgram(pc, [&] { playGame(pc, trace->get()); }).value_or(normalEndStatus);
 }

@@ -21,6 +21,13 @@ std::string characterCodes(const std::string& text) {
 
 }  // namespace
 
+Result<FileHandle> openTrace(const std::string& path) {
+    FileHandle file(std::fopen(path.c_str(), "w"));
+    if (!file)
+        return Failure{"cannot write the trace " + path};
+    return file;
+}
+
 void writeTraceHeader(Game& game) {
     if (!game.trace)
         return;

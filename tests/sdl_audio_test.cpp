@@ -35,7 +35,9 @@ class SdlAudio : public testing::Test {
     // Plays one note from now and keeps the host up until the recording holds a good deal
     // more than the note, or for a few seconds at most (when nothing is recorded).
     void playOneNote(const HostOptions& options, double pitchHz, double seconds) {
-        std::unique_ptr<Host> host = makeSdlHost(options);
+        Result<std::unique_ptr<Host>> opened = makeSdlHost(options);
+        ASSERT_TRUE(opened) << opened.error();
+        Host* host = opened.value().get();
         const double now = host->monotonicSeconds();
         host->playNote(now, pitchHz, seconds);
         const auto wantedBytes = std::uintmax_t((seconds + 0.2) * rate * sizeof(int16_t));

@@ -122,8 +122,9 @@ TEST(SdlInput, AltEnterIsTheHostsAndOtherAltKeysReachTheMachine) {
     options.mute = true;
     for (const KeyCase& keyCase : keyCases) {
         SCOPED_TRACE(keyCase.name);
-        std::unique_ptr<Host> host = makeSdlHost(options);
-        Machine pc(*host);
+        Result<std::unique_ptr<Host>> host = makeSdlHost(options);
+        ASSERT_TRUE(host) << host.error();
+        Machine pc(*host.value());
         pumpHost(pc);
         for (const KeyStep& step : keyCase.steps) {
             pushKey(step);

@@ -83,7 +83,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const HostOptions& options = parsed.value();
-    auto host = makeSdlHost(options);
-    Machine pc(*host);
+    Result<std::unique_ptr<Host>> host = makeSdlHost(options);
+    if (!host) {
+        std::fprintf(stderr, "sdl_pattern: %s\n", host.error().c_str());
+        return 1;
+    }
+    Machine pc(*host.value());
     return runProgram(pc, [&] { run(pc); }).value_or(normalEndStatus);
 }

@@ -35,7 +35,8 @@ void saveScreenshotFile(const ScreenView& screen) {
 
 class SdlHost : public Host {
   public:
-    explicit SdlHost(const HostOptions& options);
+    // Takes over the opened window.
+    SdlHost(const HostOptions& options, const SdlVideo& video);
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -60,10 +61,10 @@ class SdlHost : public Host {
     FrameStats frameStats_;
 };
 
-SdlHost::SdlHost(const HostOptions& options) : frameStatsWanted_(options.frameStats) {
+SdlHost::SdlHost(const HostOptions& options, const SdlVideo& video)
+    : video_(video), frameStatsWanted_(options.frameStats) {
     clockOrigin_ = readClock(CLOCK_MONOTONIC);
     audio_.mute = options.mute;
-    openVideo(video_, options);
     // Keys are read by their place on the keyboard; no text input or input method.
     SDL_StopTextInput();
 }
@@ -165,6 +166,9 @@ void SdlHost::silence() {
 
 }  // namespace
 
-std::unique_ptr<Host> makeSdlHost(const HostOptions& options) {
-    return std::make_unique<SdlHost>(options);
+Result<std::unique_ptr<Host>> makeSdlHost(const HostOptions& options) {
+    SdlVideo video;
+    if (const Status opened = openVideo(video, options); !opened)
+        return Failure{opened.error()};
+    return std::unique_ptr<Host>(std::make_unique<SdlHost>(options, video));
 }

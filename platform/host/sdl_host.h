@@ -5,7 +5,7 @@
 
 #include "platform/host.h"
 #include "platform/host/host_options.h"
+#include "platform/result.h"
 
-// Opens the window described by the options. Throws std::runtime_error when no display
-// can be opened.
-std::unique_ptr<Host> makeSdlHost(const HostOptions& options);
+// Opens the window described by the options; fails when no display can be opened.
+Result<std::unique_ptr<Host>> makeSdlHost(const HostOptions& options);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
 
 #include "platform/host/screen_image.h"
@@ -34,22 +33,21 @@ std::string unopenedDisplays() {
 
 // With no display SDL falls back to its offscreen driver, and the game would run where
 // nobody sees it; a driver the user names is SDL's to take.
-void requireDisplay(bool driverChosen) {
-    if (driverChosen)
-        return;
-    if (!environmentValue("DISPLAY") && !environmentValue("WAYLAND_DISPLAY")) {
-        throw std::runtime_error(std::string(noDisplay) +
-                                 " (DISPLAY and WAYLAND_DISPLAY are unset)" + headlessHint);
+Status requireDisplay(bool driverChosen) {
+    if (!driverChosen && !environmentValue("DISPLAY") && !environmentValue("WAYLAND_DISPLAY")) {
+        return Failure{std::string(noDisplay) + " (DISPLAY and WAYLAND_DISPLAY are unset)" +
+                       headlessHint};
     }
+    return {};
 }
 
 // Displays were named but none opened: SDL has taken its offscreen driver all the same.
-void requireVisibleDriver(bool driverChosen) {
+Status requireVisibleDriver(bool driverChosen) {
     if (driverChosen || std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") != 0)
-        return;
+        return {};
     SDL_Quit();
-    throw std::runtime_error(std::string(noDisplay) + " (" + unopenedDisplays() +
-                             " cannot be opened)" + headlessHint);
+    return Failure{std::string(noDisplay) + " (" + unopenedDisplays() + " cannot be opened)" +
+                   headlessHint};
 }
 
 void setWindowIcon(SDL_Window* window) {
@@ -120,17 +118,18 @@ SDL_Texture* prescaled(SdlVideo& video, const PictureFit& fit) {
 
 }  // namespace
 
-void openVideo(SdlVideo& video, const HostOptions& options) {
+Status openVideo(SdlVideo& video, const HostOptions& options) {
     video.scaling = options.scaling;
     video.integerScaling = options.integerScaling;
     // The game keeps the emulated display's time; waiting for the monitor would skew it.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     const bool driverChosen = environmentValue("SDL_VIDEODRIVER") != nullptr;
-    requireDisplay(driverChosen);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        throw std::runtime_error(std::string("cannot open a display: ") + SDL_GetError());
-    }
-    requireVisibleDriver(driverChosen);
+    if (Status display = requireDisplay(driverChosen); !display)
+        return display;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return Failure{std::string("cannot open a display: ") + SDL_GetError()};
+    if (Status driver = requireVisibleDriver(driverChosen); !driver)
+        return driver;
     // On a high-resolution display the picture is drawn at the display's own pixels
     // (paintScreen asks the renderer for its output size).
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
@@ -146,7 +145,7 @@ void openVideo(SdlVideo& video, const HostOptions& options) {
         if (video.window)
             SDL_DestroyWindow(video.window);
         SDL_Quit();
-        throw std::runtime_error("cannot open a window: " + reason);
+        return Failure{"cannot open a window: " + reason};
     }
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(video.renderer, &info) == 0) {
@@ -158,6 +157,7 @@ void openVideo(SdlVideo& video, const HostOptions& options) {
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
     SDL_RenderClear(video.renderer);
     SDL_RenderPresent(video.renderer);
+    return {};
 }
 
 void closeVideo(SdlVideo& video) {

@@ -6,6 +6,7 @@
 #include "platform/host.h"
 #include "platform/host/host_options.h"
 #include "platform/host/picture_fit.h"
+#include "platform/result.h"
 
 // A texture and the size it was made at.
 struct SizedTexture {
@@ -24,11 +25,11 @@ struct SdlVideo {
     bool integerScaling = false;
 };
 
-// Starts SDL and opens the window the options describe, cleared to black. Throws
-// std::runtime_error, with SDL ended again, when no window can be opened: also when SDL
-// would have only its offscreen driver, with no display named or none that opens, unless
-// SDL_VIDEODRIVER names the driver to use.
-void openVideo(SdlVideo& video, const HostOptions& options);
+// Starts SDL and opens the window the options describe, cleared to black. Fails, with SDL
+// ended again, when no window can be opened: also when SDL would have only its offscreen
+// driver, with no display named or none that opens, unless SDL_VIDEODRIVER names the driver
+// to use.
+Status openVideo(SdlVideo& video, const HostOptions& options);
 // Closes the window and ends SDL: the last thing a host does.
 void closeVideo(SdlVideo& video);
 // Draws the screen through its colour registers into the window, fitted as the options ask,
