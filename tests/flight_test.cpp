@@ -127,6 +127,9 @@ struct FlightCase {
 
 class TracedFlight : public testing::TestWithParam<FlightCase> {};
 
+// Far enough for the traced rounds never to reach it.
+constexpr int32_t tracedDistance = -30000;
+
 // The frames of a round flown from `flight` with a few Spaces and ended by Escape, as the
 // trace recorded them, with the round's start as row 0 (its clock the round's start time).
 std::vector<TraceRow> flyTracedRound(const FlightCase& flight, const std::string& tracePath) {
@@ -144,7 +147,7 @@ std::vector<TraceRow> flyTracedRound(const FlightCase& flight, const std::string
     state.speed = flight.speed;
     state.shipX = flight.shipX;
     state.shipY = -100;
-    state.distance = -30000;
+    state.distance = tracedDistance;
     state.heading = 120;
     state.roundStartTime = clockSeconds(*machine);
     state.steerMark = state.roundStartTime + double(0.06f);
@@ -197,6 +200,8 @@ TEST_P(TracedFlight, EveryFieldFollowsFromTheFrameBefore) {
         EXPECT_EQ(row.shipX, shipX);
         EXPECT_EQ(row.energy, before.energy - (wallHit ? 30 : 0));
         EXPECT_EQ(row.shipY, float(double(before.shipY) - double(velocityY) * double(timeStep)));
+        EXPECT_EQ(row.progress,
+                  int(std::floor(std::fabs(double(row.shipY)) / -tracedDistance * 100)));
         EXPECT_EQ(row.speed, float(gravity * double(timeStep) + double(before.speed)));
         const double elapsed = row.clock - roundStart;
         EXPECT_EQ(row.frameRate,
