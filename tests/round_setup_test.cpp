@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/game_state.h"
+#include "platform/clock.h"
+#include "platform/random.h"
 #include "platform/text.h"
 #include "tests/test_support.h"
 
@@ -78,6 +80,63 @@ TEST(RoundSetup, StartValuesAndRocksAboveTheScreen) {
         EXPECT_LE(rock.y, -460.0f);
         EXPECT_GE(rock.x, 0.0f);
         EXPECT_LT(rock.x, 300.0f);
+    }
+}
+
+// Two numbers per rock, in rock order: the height above the ship first, then the place across.
+TEST(RoundSetup, RocksTakeTheirHeightThenTheirPlace) {
+    TestMachine machine;
+    Game game(*machine);
+    TestMachine twin;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        setUpRound(game);
+        for (const Rock& rock : game.rocks) {
+            const double r1 = nextRandom(*twin), r2 = nextRandom(*twin);
+            EXPECT_EQ(rock.y, float(-100 - 360 - r1 * 180));
+            EXPECT_EQ(rock.x, float(r2 * 300));
+        }
+    }
+}
+
+// The set-up and the briefing of a round leave the time scale, the measured rate, the Space
+// latch and the stars as the last round left them; the play screen gets the title's colours
+// with 216 white.
+TEST(RoundSetup, ANewRoundKeepsWhatCarriesOver) {
+    TestMachine machine("wait 10\n");
+    Game game(*machine);
+    GameState& state = game.state;
+    state.timeScale = 1.75f;
+    state.frameRate = 57;
+    state.pendingKey = " ";
+    state.heading = 45;
+    state.secondsCounted = 7;
+    state.frameCount = 400;
+    for (size_t at = 0; at < game.stars.size(); ++at)
+        game.stars[at] = {float(at * 3), float(at % 199), float(1 + at % 3)};
+    const std::array<Star, starCount> stars = game.stars;
+    game.titlePalette.resize(768);
+    for (size_t at = 0; at < game.titlePalette.size(); ++at)
+        game.titlePalette[at] = char(at * 7 % 64);
+    briefRound(game);
+    enterPlay(game);
+    EXPECT_EQ(state.timeScale, 1.75f);
+    EXPECT_EQ(state.frameRate, 57);
+    EXPECT_EQ(state.pendingKey, " ");
+    for (size_t at = 0; at < stars.size(); ++at) {
+        EXPECT_EQ(game.stars[at].x, stars[at].x);
+        EXPECT_EQ(game.stars[at].y, stars[at].y);
+        EXPECT_EQ(game.stars[at].speed, stars[at].speed);
+    }
+    EXPECT_EQ(state.heading, 120);
+    EXPECT_EQ(state.secondsCounted, 0);
+    EXPECT_EQ(state.frameCount, 0);
+    EXPECT_EQ(state.roundStartTime, double(clockSeconds(*machine)));
+    EXPECT_EQ(state.steerMark, state.roundStartTime + double(0.06f));
+    EXPECT_EQ(machine.pc->vga.mode, Mode320x200x256);
+    for (size_t at = 0; at < 768; ++at) {
+        const int expected = at / 3 == 216 ? 63 : int(game.titlePalette[at]);
+        EXPECT_EQ(machine.pc->vga.dac[at], expected) << "entry " << at / 3;
     }
 }
 
