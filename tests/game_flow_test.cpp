@@ -154,7 +154,7 @@ TEST_P(LastFrame, TheDistanceWinsTheRound) {
     Machine pc(host);
     Game game(pc);
     host.game = &game;
-    const int status = programEndStatus([&] { runGame(game); });
+    const int status = programEndStatus(pc, [&] { runGame(game); });
     EXPECT_EQ(host.keyOfRound1, lastFrame.escape ? "\x1b" : lastFrame.space ? " " : "");
     EXPECT_EQ(host.energyOfRound1, lastFrame.wallHit ? -10 : 100);
     if (lastFrame.won) {
