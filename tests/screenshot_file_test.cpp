@@ -28,16 +28,16 @@ TEST(Screenshot, TakesTheNextFreeNumberAndKeepsOldFiles) {
     const std::string folder = freshDirectory("screenshots-numbering");
     MarkedScreen screen;
     const std::string reference = folder + "/reference.png";
-    ASSERT_EQ(writeImageFile(renderScreen(screen.view()), reference), "");
+    ASSERT_TRUE(writeImageFile(renderScreen(screen.view()), reference));
     writeTextFile(folder + "/skyward-0002.png", "kept");
     fs::create_directory(folder + "/skyward-0003.png");
 
     const char* const expected[] = {"skyward-0001.png", "skyward-0004.png", "skyward-0005.png"};
     for (const char* name : expected) {
-        const SavedScreenshot saved = saveScreenshot(screen.view(), folder);
-        EXPECT_EQ(saved.error, "");
-        EXPECT_EQ(saved.path, folder + "/" + name);
-        EXPECT_EQ(readTextFile(saved.path), readTextFile(reference)) << name;
+        const Result<std::string> saved = saveScreenshot(screen.view(), folder);
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_EQ(saved.value(), folder + "/" + name);
+        EXPECT_EQ(readTextFile(saved.value()), readTextFile(reference)) << name;
     }
     EXPECT_EQ(readTextFile(folder + "/skyward-0002.png"), "kept");
 }
@@ -45,8 +45,9 @@ TEST(Screenshot, TakesTheNextFreeNumberAndKeepsOldFiles) {
 TEST(Screenshot, FailureSaysWhyAndLeavesNothing) {
     const std::string folder = freshDirectory("screenshots-failing") + "/gone";
     MarkedScreen screen;
-    const SavedScreenshot saved = saveScreenshot(screen.view(), folder);
-    EXPECT_EQ(saved.error, folder + "/skyward-0001.png: No such file or directory");
+    const Result<std::string> saved = saveScreenshot(screen.view(), folder);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), folder + "/skyward-0001.png: No such file or directory");
     EXPECT_FALSE(fs::exists(folder));
 }
 
@@ -55,10 +56,10 @@ TEST(Screenshot, EmptyFolderIsTheCurrentDirectory) {
     const std::string folder = freshDirectory("screenshots-here");
     fs::current_path(folder);
     MarkedScreen screen;
-    const SavedScreenshot saved = saveScreenshot(screen.view(), "");
+    const Result<std::string> saved = saveScreenshot(screen.view(), "");
     fs::current_path(previous);
-    EXPECT_EQ(saved.error, "");
-    EXPECT_EQ(saved.path, "skyward-0001.png");
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved.value(), "skyward-0001.png");
     EXPECT_TRUE(fs::is_regular_file(folder + "/skyward-0001.png"));
 }
 

@@ -32,10 +32,10 @@ bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 }
 
 bool writeIcon(const std::filesystem::path& path) {
-    const std::string error = writeRgbaPng(shipIcon(), path.string());
-    if (!error.empty())
-        std::fprintf(stderr, "skyward-assets: cannot write %s\n", error.c_str());
-    return error.empty();
+    const Status written = writeRgbaPng(shipIcon(), path.string());
+    if (!written)
+        std::fprintf(stderr, "skyward-assets: cannot write %s\n", written.error().c_str());
+    return written.ok();
 }
 
 bool writeIconSource(const std::filesystem::path& path) {

@@ -55,9 +55,9 @@ bool writeOutputs(Machine& pc, const Options& options) {
         written = false;
     }
     if (!options.pngPath.empty()) {
-        const std::string error = writeImageFile(renderScreen(screenView(pc)), options.pngPath);
-        if (!error.empty()) {
-            std::fprintf(stderr, "skyward-gifdump: %s\n", error.c_str());
+        const Status png = writeImageFile(renderScreen(screenView(pc)), options.pngPath);
+        if (!png) {
+            std::fprintf(stderr, "skyward-gifdump: %s\n", png.error().c_str());
             written = false;
         }
     }

@@ -39,7 +39,7 @@ RgbaImage shipIcon() {
     return icon;
 }
 
-std::string writeRgbaPng(const RgbaImage& image, const std::string& path) {
+Status writeRgbaPng(const RgbaImage& image, const std::string& path) {
     return writePngFile(path, image.width, image.height, 4, image.rgba.data());
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 constexpr int shipIconSize = 64;
 
 struct RgbaImage {
@@ -16,7 +18,7 @@ struct RgbaImage {
 // The heading-90 ship sprite in the game's colours, every sprite pixel a square block,
 // centred in shipIconSize x shipIconSize; transparent wherever the ship is not.
 RgbaImage shipIcon();
-// Writes the image as an RGBA PNG. Returns an error text, empty on success.
-std::string writeRgbaPng(const RgbaImage& image, const std::string& path);
+// Writes the image as an RGBA PNG; a failure is "path: reason".
+Status writeRgbaPng(const RgbaImage& image, const std::string& path);
 // A C++ source file that defines `windowIcon` (platform/host/window_icon.h) as the image.
 std::string windowIconSource(const RgbaImage& image);

@@ -82,9 +82,8 @@ void HeadlessHost::runStep(const ScriptStep& step, const ScreenView& screen,
             }
             break;
         case ScriptAction::Screenshot: {
-            const std::string error = writeImageFile(renderScreen(screen), step.path);
-            if (!error.empty())
-                reportWriteError(error);
+            if (const Status written = writeImageFile(renderScreen(screen), step.path); !written)
+                reportWriteError(written.error());
             break;
         }
         case ScriptAction::TextDump: {

@@ -3,24 +3,22 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/file_handle.h"
 
 namespace {
 
-std::string encodePng(std::FILE* file, int width, int height, int channels, const uint8_t* pixels) {
+Status encodePng(std::FILE* file, int width, int height, int channels, const uint8_t* pixels) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return "out of memory";
+        return Failure{"out of memory"};
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return "PNG encoding failed";
+        return Failure{"PNG encoding failed"};
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
@@ -37,14 +35,8 @@ std::string encodePng(std::FILE* file, int width, int height, int channels, cons
 
 }  // namespace
 
-std::string writePngFile(const std::string& path, int width, int height, int channels,
-                         const uint8_t* pixels) {
-    FileHandle file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return path + ": " + std::strerror(errno);
-    std::string error = encodePng(file.get(), width, height, channels, pixels);
-    if (error.empty() && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) {
-        error = std::strerror(errno);
-    }
-    return error.empty() ? error : path + ": " + error;
+Status writePngFile(const std::string& path, int width, int height, int channels,
+                    const uint8_t* pixels) {
+    return writeWholeFile(
+        path, [&](std::FILE* file) { return encodePng(file, width, height, channels, pixels); });
 }

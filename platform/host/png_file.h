@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/result.h"
+
 // Writes width * height pixels of `channels` bytes each (3: RGB, 4: RGBA), row-major, to
-// `path`. Returns an error text, empty on success.
-std::string writePngFile(const std::string& path, int width, int height, int channels,
-                         const uint8_t* pixels);
+// `path`; a failure is "path: reason".
+Status writePngFile(const std::string& path, int width, int height, int channels,
+                    const uint8_t* pixels);

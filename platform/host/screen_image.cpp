@@ -2,9 +2,7 @@
 #include "platform/host/screen_image.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/file_handle.h"
 #include "platform/host/png_file.h"
@@ -36,7 +34,7 @@ bool endsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string writePpm(const RgbImage& image, std::FILE* file) {
+Status writePpm(const RgbImage& image, std::FILE* file) {
     std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height);
     std::fwrite(image.rgb.data(), 1, image.rgb.size(), file);
     return {};
@@ -71,18 +69,10 @@ RgbImage renderScreen(const ScreenView& screen) {
     return image;
 }
 
-std::string writeImageFile(const RgbImage& image, const std::string& path) {
-    if (endsWith(path, ".png")) {
+Status writeImageFile(const RgbImage& image, const std::string& path) {
+    if (endsWith(path, ".png"))
         return writePngFile(path, image.width, image.height, 3, image.rgb.data());
-    }
-    FileHandle file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return path + ": " + std::strerror(errno);
-    std::string error = writePpm(image, file.get());
-    if (error.empty() && (std::fflush(file.get()) != 0 || std::ferror(file.get()))) {
-        error = std::strerror(errno);
-    }
-    return error.empty() ? error : path + ": " + error;
+    return writeWholeFile(path, [&](std::FILE* file) { return writePpm(image, file); });
 }
 
 std::string screenText(const ScreenView& screen) {

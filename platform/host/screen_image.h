@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/result.h"
 
 struct RgbImage {
     int width = 0;
@@ -20,8 +21,7 @@ struct RgbImage {
 void renderScreenPixels(const ScreenView& screen, void* pixels, int pitch);
 // The same picture as red, green, blue bytes.
 RgbImage renderScreen(const ScreenView& screen);
-// Writes a PNG for a name ending in .png, else a binary PPM. Returns an error text, empty
-// on success.
-std::string writeImageFile(const RgbImage& image, const std::string& path);
+// Writes a PNG for a name ending in .png, else a binary PPM; a failure is "path: reason".
+Status writeImageFile(const RgbImage& image, const std::string& path);
 // The text shadow, one line per row, trailing blanks cut.
 std::string screenText(const ScreenView& screen);

@@ -36,20 +36,19 @@ int claim(const std::string& path) {
 
 }  // namespace
 
-SavedScreenshot saveScreenshot(const ScreenView& screen, const std::string& folder) {
+Result<std::string> saveScreenshot(const ScreenView& screen, const std::string& folder) {
     for (int number = 1; number <= lastNumber; ++number) {
-        SavedScreenshot saved{screenshotPath(folder, number), {}};
-        const int claimed = claim(saved.path);
+        const std::string path = screenshotPath(folder, number);
+        const int claimed = claim(path);
         if (claimed == 0)
             continue;
-        if (claimed < 0) {
-            saved.error = saved.path + ": " + std::strerror(errno);
-            return saved;
+        if (claimed < 0)
+            return Failure{path + ": " + std::strerror(errno)};
+        if (const Status written = writeImageFile(renderScreen(screen), path); !written) {
+            ::unlink(path.c_str());
+            return Failure{written.error()};
         }
-        saved.error = writeImageFile(renderScreen(screen), saved.path);
-        if (!saved.error.empty())
-            ::unlink(saved.path.c_str());
-        return saved;
+        return path;
     }
-    return {{}, screenshotPath(folder, lastNumber) + ": every screenshot number is taken"};
+    return Failure{screenshotPath(folder, lastNumber) + ": every screenshot number is taken"};
 }

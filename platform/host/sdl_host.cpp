@@ -25,11 +25,11 @@ timespec readClock(clockid_t clock) {
 // The screen as the next free skyward-NNNN.png in the current directory, where the game was
 // started (it never changes directory).
 void saveScreenshotFile(const ScreenView& screen) {
-    const SavedScreenshot saved = saveScreenshot(screen, {});
-    if (saved.error.empty()) {
-        std::fprintf(stderr, "skyward: screenshot %s\n", saved.path.c_str());
+    const Result<std::string> saved = saveScreenshot(screen, {});
+    if (saved) {
+        std::fprintf(stderr, "skyward: screenshot %s\n", saved->c_str());
     } else {
-        std::fprintf(stderr, "skyward: cannot save a screenshot: %s\n", saved.error.c_str());
+        std::fprintf(stderr, "skyward: cannot save a screenshot: %s\n", saved.error().c_str());
     }
 }
 
