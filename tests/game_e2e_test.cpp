@@ -6,39 +6,20 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/game_runs.h"
 #include "tests/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const dataFiles[] = {"title.gif",  "Ship.put",   "Shipld.put",
-                                 "ShipLB.put", "ShipLA.put", "ShipRA.put",
-                                 "ShipRB.put", "ShipRC.put", "ShipRD.put"};
-
 // A folder with the data files and a script; runs the game there with a trace.
 struct GameRun {
     GameRun(const std::string& name, const std::string& script) : folder(freshDirectory(name)) {
-        for (const char* file : dataFiles) {
-            fs::copy_file(fs::path(SKYWARD_DATA_DIR) / file, fs::path(folder) / file);
-        }
+        copyDataFiles(folder);
         writeTextFile(folder + "/play.txt", script);
         result = runSkyward("--headless --script play.txt --trace trace.csv", folder);
-        std::istringstream lines(readTextFile(folder + "/trace.csv"));
-        std::string line;
-        std::getline(lines, line);
-        while (std::getline(lines, line))
-            trace.push_back(split(line));
-    }
-    static std::vector<std::string> split(const std::string& line) {
-        std::vector<std::string> fields;
-        std::string field;
-        std::istringstream in(line);
-        while (std::getline(in, field, ','))
-            fields.push_back(field);
-        if (!line.empty() && line.back() == ',')
-            fields.emplace_back();
-        return fields;
+        trace = readTrace(folder + "/trace.csv");
     }
     std::string text(const std::string& file) const { return readTextFile(folder + "/" + file); }
     std::string row(const std::string& file, int row) const {
@@ -51,25 +32,7 @@ struct GameRun {
 
     std::string folder;
     RunResult result;
-    std::vector<std::vector<std::string>> trace;  // round, frame, clock, key, pendingKey, ...
-};
-
-enum Column {
-    round,
-    frame,
-    clock,
-    key,
-    pendingKey,
-    heading,
-    shipX,
-    shipY,
-    speed,
-    timeStep,
-    energy,
-    progress,
-    timeScale,
-    frameRate,
-    secondsCounted
+    std::vector<TraceRow> trace;
 };
 
 TEST(Game, FromTheTitleToGameOverAgainstTheLeftWall) {
@@ -87,13 +50,14 @@ TEST(Game, FromTheTitleToGameOverAgainstTheLeftWall) {
     EXPECT_EQ(run.row("briefing.txt", 15), indent + "Press <Enter>");
     EXPECT_EQ(run.row("over.txt", 15), std::string(31, ' ') + "GAME OVER - LVL 1");
     ASSERT_FALSE(run.trace.empty());
-    const std::vector<std::string>& last = run.trace.back();
-    EXPECT_LE(std::stoi(last[energy]), 0);
-    EXPECT_EQ(run.row("over.txt", 16), std::string(31, ' ') + "        " + last[progress] + "%");
+    const TraceRow& last = run.trace.back();
+    EXPECT_LE(last.energy, 0);
+    EXPECT_EQ(run.row("over.txt", 16),
+              std::string(31, ' ') + "        " + std::to_string(last.progress) + "%");
     // With no Space the ship swings to 30 degrees and meets the left wall: a hit puts it back
     // at 100.
-    EXPECT_EQ(last[heading], "30");
-    EXPECT_EQ(last[shipX], "100");
+    EXPECT_EQ(last.heading, 30);
+    EXPECT_EQ(last.shipX, 100);
     // The game over screen ended the program at the second Enter, before the screenshot.
     EXPECT_FALSE(fs::exists(run.folder + "/never.png"));
     EXPECT_EQ(fs::directory_entry(run.folder + "/title.gif").file_size(),
@@ -104,9 +68,9 @@ TEST(Game, EnterFromTheTitlePassesTheFirstBriefing) {
     GameRun run("enter-title", "wait 1\nkey Enter\nwait 1\nkey Escape\nwait 1\nkey Enter\n");
     EXPECT_EQ(run.result.status, 0) << run.result.output;
     ASSERT_FALSE(run.trace.empty());
-    EXPECT_EQ(run.trace.back()[key], "27");
+    EXPECT_EQ(run.trace.back().key, "27");
     // Play began right after the title: about a second of frames before the Escape.
-    EXPECT_GT(std::stoi(run.trace.back()[frame]), 50);
+    EXPECT_GT(run.trace.back().frame, 50);
 }
 
 TEST(Game, EscapeEndsThePlayAfterThatFrame) {
@@ -116,10 +80,10 @@ TEST(Game, EscapeEndsThePlayAfterThatFrame) {
     EXPECT_EQ(run.result.status, 0) << run.result.output;
     ASSERT_FALSE(run.trace.empty());
     int escapes = 0;
-    for (const auto& row : run.trace)
-        escapes += row[key] == "27";
+    for (const TraceRow& row : run.trace)
+        escapes += row.key == "27";
     EXPECT_EQ(escapes, 1);
-    EXPECT_EQ(run.trace.back()[key], "27");
+    EXPECT_EQ(run.trace.back().key, "27");
     EXPECT_EQ(run.row("over.txt", 15), std::string(31, ' ') + "GAME OVER - LVL 1");
 }
 
@@ -129,23 +93,23 @@ TEST(Game, FlightModelFrameByFrame) {
                 "wait 0.03\nkey Space\nwait 0.03\nkey Space\nwait 0.5\nkey Space\n"
                 "wait 1.5\nkey Escape\nwait 0.5\nkey Enter\n");
     ASSERT_GT(run.trace.size(), 20u);
-    const auto& first = run.trace.front();
-    EXPECT_EQ(first[timeStep], "0.00999999978");  // rate 100, scale 1
-    EXPECT_EQ(first[heading], "120");
+    const TraceRow& first = run.trace.front();
+    EXPECT_EQ(first.timeStep, 0.01f);  // rate 100, scale 1
+    EXPECT_EQ(first.heading, 120);
     // The heading changes only on steering ticks, at least 0.12 s of clock apart: by +15 when
     // a Space was read since the last tick, however many, else by -15.
-    double lastTick = std::stod(first[clock]);
+    double lastTick = first.clock;
     bool spaceSinceTick = false;
     int rightTurns = 0;
     for (size_t at = 1; at < run.trace.size(); ++at) {
-        spaceSinceTick = spaceSinceTick || run.trace[at][key] == "32";
-        const int before = std::stoi(run.trace[at - 1][heading]);
-        const int now = std::stoi(run.trace[at][heading]);
+        spaceSinceTick = spaceSinceTick || run.trace[at].key == "32";
+        const int before = run.trace[at - 1].heading;
+        const int now = run.trace[at].heading;
         if (now == before)
             continue;
-        EXPECT_EQ(now - before, spaceSinceTick ? 15 : -15) << "frame " << run.trace[at][frame];
+        EXPECT_EQ(now - before, spaceSinceTick ? 15 : -15) << "frame " << run.trace[at].frame;
         rightTurns += now > before;
-        const double tickClock = std::stod(run.trace[at][clock]);
+        const double tickClock = run.trace[at].clock;
         EXPECT_GE(tickClock - lastTick, 0.12 - 1e-9);
         lastTick = tickClock;
         spaceSinceTick = false;
@@ -154,13 +118,12 @@ TEST(Game, FlightModelFrameByFrame) {
     EXPECT_LE(rightTurns, 3);
     // The ship moves by velocity times time step, in floats.
     for (size_t at = 1; at < run.trace.size(); ++at) {
-        const float y0 = std::stof(run.trace[at - 1][shipY]);
-        const float step = std::stof(run.trace[at][timeStep]);
-        const float speedBefore = std::stof(run.trace[at - 1][speed]);
-        const double angle = std::stoi(run.trace[at][heading]) * double(3.141593f) / 180;
+        const float y0 = run.trace[at - 1].shipY;
+        const float step = run.trace[at].timeStep;
+        const float speedBefore = run.trace[at - 1].speed;
+        const double angle = run.trace[at].heading * double(3.141593f) / 180;
         const float velocityY = float(std::sin(angle) * double(speedBefore));
-        EXPECT_EQ(std::stof(run.trace[at][shipY]),
-                  float(double(y0) - double(velocityY) * double(step)));
+        EXPECT_EQ(run.trace[at].shipY, float(double(y0) - double(velocityY) * double(step)));
     }
 }
 

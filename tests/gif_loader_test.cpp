@@ -153,17 +153,6 @@ Bytes picture(uint8_t background, const ImagePlace& place, int minimumCodeSize,
 
 // ---- loading ----
 
-// A scratch folder of the running test's own, so that tests may run side by side.
-std::string testFolder(const std::string& purpose) {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = purpose + "-" + test->test_suite_name() + "-" + test->name();
-    for (char& c : name) {
-        if (!std::isalnum(uint8_t(c)) && c != '-')
-            c = '_';
-    }
-    return freshDirectory(name);
-}
-
 struct Loaded {
     int status = -1;  // -1: the call returned
     std::string output;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int noFault = -1;
-
 struct RoundCase {
     double value;
     int expected;  // ignored when the conversion overflows
@@ -25,10 +23,7 @@ std::string faultOf(Action&& action) {
     testing::internal::CaptureStderr();
     const int status = programEndStatus(*machine, [&] { action(*machine); });
     const std::string error = testing::internal::GetCapturedStderr();
-    if (status == noFault)
-        return "";
-    const size_t end = error.find(" in module ");
-    return end == std::string::npos ? error : error.substr(9, end - 9);
+    return status == notEnded ? "" : reportedMessage(error);
 }
 
 TEST(Numbers, RoundToIntegerIsTiesToEvenWithinSixteenBits) {

@@ -65,17 +65,6 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
     writeTextFile(path.string(), std::string(bytes.begin(), bytes.end()));
 }
 
-// A scratch folder of the running test's own, so that tests may run side by side.
-std::string testFolder(const std::string& purpose) {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = purpose + "-" + test->test_suite_name() + "-" + test->name();
-    for (char& c : name) {
-        if (!std::isalnum(uint8_t(c)) && c != '-')
-            c = '_';
-    }
-    return freshDirectory(name);
-}
-
 // Runs the test's loads in a fresh folder of its own, as the current directory.
 class InFolder {
   public:

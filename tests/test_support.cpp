@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,14 @@ Script testScript(const std::string& text) {
 TestMachine::TestMachine(const std::string& scriptText, double startTimeOfDay) {
     host = std::make_unique<HeadlessHost>(testScript(scriptText), startTimeOfDay);
     pc = std::make_unique<Machine>(*host);
+}
+
+std::string reportedMessage(const std::string& stderrText) {
+    const std::string prefix = "skyward: ";
+    const size_t end = stderrText.find(" in module ");
+    if (!stderrText.starts_with(prefix) || end == std::string::npos)
+        return stderrText;
+    return stderrText.substr(prefix.size(), end - prefix.size());
 }
 
 std::string textRow(Machine& pc, int row) {
@@ -54,6 +63,16 @@ std::string freshDirectory(const std::string& name) {
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path.string();
+}
+
+std::string testFolder(const std::string& purpose) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = purpose + "-" + test->test_suite_name() + "-" + test->name();
+    for (char& c : name) {
+        if (!std::isalnum(uint8_t(c)) && c != '-')
+            c = '_';
+    }
+    return freshDirectory(name);
 }
 
 void writeTextFile(const std::string& path, const std::string& text) {

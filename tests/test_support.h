@@ -22,14 +22,21 @@ struct TestMachine {
     Machine& operator*() { return *pc; }
 };
 
-// Runs `action` and returns the exit status it ended the program with, or -1 if it returned.
+// What programEndStatus gives when the action returned without ending the program.
+constexpr int notEnded = -1;
+
+// Runs `action` and returns the exit status it ended the program with, or notEnded.
 template <typename Action>
 int programEndStatus(Machine& pc, Action&& action) {
-    return runProgram(pc, action).value_or(-1);
+    return runProgram(pc, action).value_or(notEnded);
 }
 
-// The stderr text of an action that ended the program through a fatal error, else a note of
-// how it ended. Only "Illegal function call" is cut out of the report's line.
+// The message of a fatal report's stderr line ("Overflow" of "skyward: Overflow in module
+// ..."), or the whole text when it is not one.
+std::string reportedMessage(const std::string& stderrText);
+
+// The message of the fatal error that `action` raised, else a note of how it ended
+// ("ended with status -1" when it returned).
 template <typename Action>
 std::string fatalMessageOf(Machine& pc, Action&& action) {
     testing::internal::CaptureStderr();
@@ -37,8 +44,7 @@ std::string fatalMessageOf(Machine& pc, Action&& action) {
     const std::string error = testing::internal::GetCapturedStderr();
     if (status != fatalErrorStatus)
         return "ended with status " + std::to_string(status);
-    return error.find("Illegal function call") != std::string::npos ? "Illegal function call"
-                                                                    : error;
+    return reportedMessage(error);
 }
 
 // Row `row` (from 1) of the text shadow, trailing blanks cut.
@@ -53,6 +59,9 @@ struct RunResult {
 RunResult runSkyward(const std::string& arguments, const std::string& directory);
 // A fresh empty folder under the test's working directory.
 std::string freshDirectory(const std::string& name);
+// A fresh folder of the running test's own, named after `purpose` and the test, so that
+// tests may run side by side.
+std::string testFolder(const std::string& purpose);
 // Writes `text` to `path`.
 void writeTextFile(const std::string& path, const std::string& text);
 std::string readTextFile(const std::string& path);
