@@ -14,42 +14,21 @@ set -euo pipefail
 
 build=${1:?usage: sdl_bench.sh BUILD_DIR}
 build=$(cd "$build" && pwd)
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
+source "$(dirname "$0")/../tests/xvfb_session.sh"
 games=4
 window_seconds=5
 briefing_seconds=10
 headless_runs=20
 
-cleanup() {
-    if [[ -n $program_pid ]]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+# The bench's own failures show the tails of its logs.
 fail() {
     echo "sdl_bench: $*" >&2
     tail -n 5 "$work"/*.log >&2 2>/dev/null || true
     exit 1
 }
 
-export ASAN_OPTIONS=detect_leaks=0
-export SDL_AUDIODRIVER=dummy
 ticks_per_second=$(getconf CLK_TCK)
-
-# -noreset: a server that resets when its last client leaves refuses a program connecting
-# meanwhile, and SDL then quietly takes its offscreen driver (no window).
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
-    2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 
 cpu_ticks() {
     awk '{ print $14 + $15 }' "/proc/$1/stat"

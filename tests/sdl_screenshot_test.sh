@@ -36,15 +36,6 @@ expect_stderr() {
     fail "stderr never said '$1'"
 }
 
-expect_keys() {
-    local wanted=$1
-    for _ in $(seq 50); do
-        [[ $(cat "$work/keys") == "$wanted" ]] && return 0
-        sleep 0.1
-    done
-    fail "keys read: '$(tr '\n' '|' <"$work/keys")', wanted '$(tr '\n' '|' <<<"$wanted")'"
-}
-
 # What image $1 gets wrong: its size ($2, "WxH") and "x,y=RRGGBB" pixels; "!RRGGBB" wants any
 # other colour.
 image_mismatches() {

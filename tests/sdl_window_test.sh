@@ -54,15 +54,6 @@ expect_picture() {
     fail "$what: $wrong"
 }
 
-expect_keys() {
-    local wanted=$1
-    for _ in $(seq 50); do
-        [[ $(cat "$work/keys") == "$wanted" ]] && return 0
-        sleep 0.1
-    done
-    fail "keys read: '$(tr '\n' '|' <"$work/keys")', wanted '$(tr '\n' '|' <<<"$wanted")'"
-}
-
 # SIGTERM is SDL's close request: the program must end by itself with status 0.
 close_and_expect_success() {
     kill -TERM "$program_pid"

@@ -1,7 +1,8 @@
 # xvfb_session.sh -- sourced by the window tests: a private X display and the clean-up
 #
 # Gives $work (a scratch folder), fail MESSAGE (prints the program's stderr from
-# $work/stderr), start_xvfb (an X display of its own in $DISPLAY) and a clean-up on exit that
+# $work/stderr), start_xvfb (an X display of its own in $DISPLAY), expect_keys WANTED (waits
+# up to 5 s for the keys a test program wrote to $work/keys) and a clean-up on exit that
 # kills $program_pid and the display.
 
 work=$(mktemp -d)
@@ -41,4 +42,13 @@ start_xvfb() {
     done
     [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+expect_keys() {
+    local wanted=$1
+    for _ in $(seq 50); do
+        [[ $(cat "$work/keys") == "$wanted" ]] && return 0
+        sleep 0.1
+    done
+    fail "keys read: '$(tr '\n' '|' <"$work/keys")', wanted '$(tr '\n' '|' <<<"$wanted")'"
 }
