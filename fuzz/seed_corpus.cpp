@@ -1,8 +1,10 @@
-// seed_corpus.cpp -- fuzz-seeds OUTDIR: small pictures and sprite files to start the fuzzers
+// seed_corpus.cpp -- fuzz-seeds OUTDIR: small pictures, sprite files and scripts to start the
+// fuzzers
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/game_art.h"
@@ -15,6 +17,10 @@ namespace fs = std::filesystem;
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void writeText(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 IndexedPicture pattern(int width, int height, int colours) {
@@ -41,8 +47,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path gifs = fs::path(argv[1]) / "gif", puts = fs::path(argv[1]) / "put";
+    const fs::path scripts = fs::path(argv[1]) / "script";
     fs::create_directories(gifs);
     fs::create_directories(puts);
+    fs::create_directories(scripts);
     writeFile(gifs / "small.gif", encodeGif(pattern(16, 8, 5)));
     writeFile(gifs / "interlaced.gif", encodeGif(pattern(9, 13, 200), true));
     writeFile(gifs / "comment.gif", withComment(encodeGif(pattern(40, 3, 256))));
@@ -56,5 +64,13 @@ int main(int argc, char** argv) {
     }
     writeFile(puts / "empty-payload.seed", {8, 0xFD, 0, 0, 0, 0, 0, 0});
     writeFile(puts / "short.seed", {3, 0xFD, 0, 0, 0, 0, 10, 0, 8, 0, 1, 0});
+    // Every command, comments, the hash key, CR LF line ends; and a script refused at line 3.
+    writeText(scripts / "title.script",
+              "# to the first round\nwait 1\nscreenshot title.png\nkey Space\nwait 0.5\n"
+              "key Enter\nwait .25\ntext briefing.txt\nquit\n");
+    writeText(scripts / "keys.script",
+              "down LShift\nkey a # shifted\nup LShift\nkey #\nkey !\nkey F12\r\n"
+              "  wait\t2.5\r\nkey PgDn\nkey Escape\nwait 1e3\n");
+    writeText(scripts / "refused.script", "wait 1\nkey Enter\nwait -1\n");
     return 0;
 }

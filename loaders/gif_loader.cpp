@@ -1,192 +1,45 @@
-// gif_loader.cpp -- GIF87a header, blocks, colour map and the LZW decoder drawing into the screen
+// gif_loader.cpp -- the picture file: its name, opening and closing, and the rejection messages
 #include "loaders/gif_loader.h"
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 
+#include "loaders/byte_source.h"
+#include "loaders/gif_decoder.h"
 #include "platform/data_files.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/text.h"
-#include "platform/vga.h"
 
 namespace {
 
-constexpr std::string_view gifSignature = "GIF87a";
 constexpr std::string_view namePrompt = "GIF file";
 constexpr std::string_view defaultExtension = ".gif";
 
-constexpr uint8_t imageSeparator = 0x2C;
-constexpr uint8_t extensionIntroducer = 0x21;
-constexpr uint8_t globalMapFlag = 0x80;
-constexpr uint8_t bitsPerPixelMask = 0x07;
-constexpr uint8_t localMapFlag = 0x80;
-constexpr uint8_t interlacedFlag = 0x40;
-
-constexpr int tableSize = 4096;
 constexpr int rejectedStatus = 1;
-
-constexpr int16_t maxCodeWidth = 12;
-// Codes of 12 bits need minimum code sizes up to 11.
-constexpr int maxMinimumCodeSize = maxCodeWidth - 1;
-constexpr int colourDivisor = 4;  // 8-bit colour map bytes to the registers' 6 bits
 
 // The file is taken in large pieces; the decoder hands out its bytes one at a time.
 constexpr int32_t chunkBytes = 1 << 16;
 
-struct InterlacePass {
-    int16_t firstRow;  // below the image's top
-    int16_t rowStep;
-};
-constexpr std::array<InterlacePass, 4> interlacePasses = {{{0, 8}, {4, 8}, {2, 4}, {1, 2}}};
-constexpr int16_t passCount = int16_t(interlacePasses.size());
-
-// The open picture file, read ahead in chunks. Past its end every byte reads as zero.
+// The open picture file and the piece of it last read.
 struct PictureFile {
     PictureFile(Machine& machine, int16_t fileNumber) : pc(machine), number(fileNumber) {}
     Machine& pc;
     int16_t number;
     std::array<uint8_t, chunkBytes> chunk;
-    int32_t position = 0;
-    int32_t filled = 0;
-    bool atEnd = false;
 };
 
-void refill(PictureFile& file) {
-    file.position = 0;
-    file.filled = file.atEnd ? 0 : readBytes(file.pc, file.number, file.chunk.data(), chunkBytes);
-    if (file.filled == 0)
-        file.atEnd = true;
-}
-
-uint8_t readByte(PictureFile& file) {
-    if (file.position == file.filled) {
-        refill(file);
-        if (file.filled == 0)
-            return 0;
-    }
-    return file.chunk[size_t(file.position++)];
-}
-
-// Returns how many of the bytes came from the file; the rest are zero.
-int32_t readInto(PictureFile& file, uint8_t* destination, int32_t count) {
-    int32_t got = 0;
-    while (got < count) {
-        if (file.position == file.filled) {
-            refill(file);
-            if (file.filled == 0) {
-                std::memset(destination + got, 0, size_t(count - got));
-                break;
-            }
-        }
-        const int32_t part = std::min(count - got, file.filled - file.position);
-        std::memcpy(destination + got, file.chunk.data() + file.position, size_t(part));
-        file.position += part;
-        got += part;
-    }
-    return got;
-}
-
-int16_t readWord(PictureFile& file) {
-    const uint8_t low = readByte(file);
-    const uint8_t high = readByte(file);
-    return int16_t(uint16_t(low | high << 8));
-}
-
-void skipBytes(PictureFile& file, int32_t count) {
-    std::array<uint8_t, 256> ignored;
-    while (count > 0) {
-        const int32_t part = std::min<int32_t>(count, int32_t(ignored.size()));
-        readInto(file, ignored.data(), part);
-        count -= part;
-    }
-}
-
-// The screen goes back to the start-up text mode as the program ends, so the message is also
-// written to the console.
-[[noreturn]] void rejectPicture(PictureFile& file, std::string_view message) {
-    closeFile(file.pc, file.number);
-    printText(file.pc, message);
-    newLine(file.pc);
-    std::printf("%.*s\n", int(message.size()), message.data());
-    std::fflush(stdout);
-    endProgram(file.pc, rejectedStatus);
-}
-
-struct ScreenDescriptor {
-    int16_t colourCount = 0;
-    bool hasGlobalMap = false;
-    uint8_t background = 0;
-    std::array<uint8_t, 768> colourMap{};
-};
-
-struct ImageDescriptor {
-    int16_t left = 0, top = 0, width = 0, height = 0;
-    bool interlaced = false;
-    uint8_t minimumCodeSize = 0;
-};
-
-// The decoder's tables, allocated for the call.
-struct GifTables {
-    std::array<uint16_t, tableSize> prefixTable{};
-    std::array<uint16_t, tableSize> suffixTable{};
-    std::array<uint16_t, tableSize> outputStack{};
-    std::array<uint16_t, 9> shiftDivisors{};
-    std::array<uint32_t, 12> shiftMultipliers{};
-    // Data bytes of the current sub-block at positions 1 to blockLength.
-    std::array<uint8_t, 256> blockBytes{};
-};
-
-// Every other value the decoder keeps for one picture. It lives on the stack of the decoding
-// call and no pointer to it leaves that call, so the compiler keeps it in registers: pixel
-// stores into the screen cannot touch it.
-struct GifDecoder {
-    explicit GifDecoder(GifTables& tablesToUse) : tables(tablesToUse) {}
-    GifTables& tables;
-
-    uint16_t clearCode = 0, endCode = 0, firstFreeCode = 0, nextFreeCode = 0;
-    int16_t initialCodeWidth = 0, codeWidth = 0;
-    uint16_t initialCodeMask = 0, codeMask = 0;
-
-    uint16_t currentByte = 0;
-    int16_t bitsLeft = 0;
-    uint32_t bitBuffer = 0;
-    int16_t blockLength = 0, blockPosition = 1;
-    // Set once the image data have ended (a zero-length sub-block or the end of the file).
-    bool dataEnded = false;
-
-    uint16_t code = 0, currentCode = 0, oldCode = 0, firstChar = 0;
-    int16_t stackCount = 0;
-
-    // Columns count in 16 bits as the file's fields do; rows and edges below the image's top
-    // are kept wide enough that a tall image never wraps round onto the screen.
-    int16_t column = 0, leftEdge = 0, rightEdge = 0;
-    int32_t row = 0, bottomEdge = 0, top = 0;
-    int32_t rowBase = 0;
-    bool rowOnScreen = false;
-    // A string that ends at or before this column, starting at column 0 or later, lies on
-    // the screen within the current row: it is copied without per-pixel checks.
-    int32_t wholeStringEnd = 0;
-    bool interlaced = false;
-    int16_t interlacePass = 0;
-    int16_t rowStep = 0;
-    bool pictureDone = false;
-};
-
-void fillShiftTables(GifTables& tables) {
-    for (int i = 0; i <= 7; ++i)
-        tables.shiftDivisors[size_t(8 - i)] = uint16_t(1u << i);
-    for (int i = 0; i <= 11; ++i)
-        tables.shiftMultipliers[size_t(i)] = 1u << i;
+// The refill of the file's byte source: the next piece, empty at the end of the file.
+std::span<const uint8_t> readChunk(void* context) {
+    PictureFile& file = *static_cast<PictureFile*>(context);
+    const int32_t got = readBytes(file.pc, file.number, file.chunk.data(), chunkBytes);
+    return {file.chunk.data(), size_t(got)};
 }
 
 std::string pictureFileName(Machine& pc, const std::string& fileName) {
@@ -201,297 +54,26 @@ std::string pictureFileName(Machine& pc, const std::string& fileName) {
     return name;
 }
 
-ScreenDescriptor readHeader(PictureFile& file) {
-    std::array<char, gifSignature.size()> signature{};
-    readInto(file, reinterpret_cast<uint8_t*>(signature.data()), int32_t(signature.size()));
-    if (std::string_view(signature.data(), signature.size()) != gifSignature) {
-        rejectPicture(file, "Not a GIF87a file.");
-    }
-    readWord(file);  // screen width, not used
-    readWord(file);  // screen height, not used
-    const uint8_t flags = readByte(file);
-    ScreenDescriptor screen;
-    screen.colourCount = int16_t(1 << ((flags & bitsPerPixelMask) + 1));
-    screen.hasGlobalMap = (flags & globalMapFlag) != 0;
-    screen.background = readByte(file);
-    if (readByte(file) != 0)
-        rejectPicture(file, "Bad screen descriptor.");
-    if (screen.hasGlobalMap)
-        readInto(file, screen.colourMap.data(), 3 * screen.colourCount);
-    return screen;
-}
-
-void skipBlocksBeforeImage(PictureFile& file) {
-    for (;;) {
-        const uint8_t separator = readByte(file);
-        if (separator == imageSeparator)
-            return;
-        if (separator != extensionIntroducer)
-            rejectPicture(file, "Unknown extension type.");
-        readByte(file);  // function code, not used
-        while (const uint8_t length = readByte(file))
-            skipBytes(file, length);
-    }
-}
-
-ImageDescriptor readImageDescriptor(PictureFile& file) {
-    ImageDescriptor image;
-    image.left = readWord(file);
-    image.top = readWord(file);
-    image.width = readWord(file);
-    image.height = readWord(file);
-    const uint8_t flags = readByte(file);
-    if (flags & localMapFlag)
-        rejectPicture(file, "Can't handle local colormaps.");
-    image.interlaced = (flags & interlacedFlag) != 0;
-    image.minimumCodeSize = readByte(file);
-    return image;
-}
-
-void setUpScreen(Machine& pc, const ScreenDescriptor& screen) {
-    setDisplayMode(pc, Mode320x200x256);
-    if (screen.hasGlobalMap) {
-        outPort(pc, dacReadIndexPort, 0);
-        outPort(pc, dacWriteIndexPort, 0);
-        for (int i = 0; i < 3 * screen.colourCount; ++i) {
-            outPort(pc, dacDataPort, screen.colourMap[size_t(i)] / colourDivisor);
-        }
-    }
-    fillScreenBox(pc, 0, 0, screenWidth - 1, screenHeight - 1, screen.background);
-}
-
-inline void startRow(GifDecoder& decoder) {
-    decoder.column = decoder.leftEdge;
-    decoder.rowOnScreen = decoder.row >= 0 && decoder.row < screenHeight;
-    decoder.rowBase = decoder.rowOnScreen ? screenWidth * decoder.row : 0;
-    decoder.wholeStringEnd =
-        decoder.rowOnScreen ? std::min<int32_t>(screenWidth, decoder.rightEdge) : -1;
-}
-
-inline void setUpDecoder(GifDecoder& decoder, const ImageDescriptor& image) {
-    decoder.leftEdge = image.left;
-    decoder.rightEdge = int16_t(image.left + image.width);
-    decoder.top = image.top;
-    decoder.bottomEdge = int32_t(image.top) + image.height;
-    decoder.interlaced = image.interlaced;
-    decoder.interlacePass = 0;
-    decoder.rowStep = interlacePasses[0].rowStep;
-    const int m = image.minimumCodeSize;
-    decoder.clearCode = uint16_t(1 << m);
-    decoder.endCode = uint16_t(decoder.clearCode + 1);
-    decoder.firstFreeCode = decoder.nextFreeCode = uint16_t(decoder.clearCode + 2);
-    decoder.initialCodeWidth = decoder.codeWidth = int16_t(m + 1);
-    decoder.initialCodeMask = decoder.codeMask = uint16_t((1 << (m + 1)) - 1);
-    decoder.bitsLeft = 0;
-    decoder.blockLength = 0;
-    decoder.blockPosition = 1;
-    decoder.row = image.top;
-    startRow(decoder);
-}
-
-// Reads the next sub-block's data bytes to positions 1 on of blockBytes; returns how many
-// came from the file.
-int16_t readSubBlock(PictureFile& file, GifTables& tables) {
-    const uint8_t length = readByte(file);
-    return int16_t(readInto(file, tables.blockBytes.data() + 1, length));
-}
-
-// The next byte of the image data, across sub-blocks. The data end at a zero-length
-// sub-block or at the end of the file (also within a sub-block); after that it gives 0.
-inline uint8_t nextDataByte(GifDecoder& decoder, PictureFile& file) {
-    if (decoder.blockLength < decoder.blockPosition) {
-        if (decoder.dataEnded)
-            return 0;
-        decoder.blockLength = readSubBlock(file, decoder.tables);
-        decoder.blockPosition = 1;
-        decoder.dataEnded = decoder.blockLength == 0;
-        if (decoder.dataEnded)
-            return 0;
-    }
-    return decoder.tables.blockBytes[size_t(decoder.blockPosition++)];
-}
-
-// The divisors are powers of two, so the quotient is a shift by the divisor's exponent; a
-// hardware divide would cost more than the rest of a code's work.
-inline uint32_t divideByPowerOfTwo(uint32_t value, uint16_t divisor) {
-    return value >> std::countr_zero(divisor);
-}
-
-// Codes are packed least-significant bit first. A code the data end in the middle of, or
-// after, reads as the end code.
-inline uint16_t readCode(GifDecoder& decoder, PictureFile& file) {
-    if (decoder.bitsLeft == 0) {
-        decoder.currentByte = nextDataByte(decoder, file);
-        decoder.bitsLeft = 8;
-    }
-    decoder.bitBuffer = divideByPowerOfTwo(decoder.currentByte,
-                                           decoder.tables.shiftDivisors[size_t(decoder.bitsLeft)]);
-    while (decoder.bitsLeft < decoder.codeWidth) {
-        decoder.currentByte = nextDataByte(decoder, file);
-        decoder.bitBuffer |=
-            decoder.currentByte * decoder.tables.shiftMultipliers[size_t(decoder.bitsLeft)];
-        decoder.bitsLeft = int16_t(decoder.bitsLeft + 8);
-    }
-    decoder.bitsLeft = int16_t(decoder.bitsLeft - decoder.codeWidth);
-    if (decoder.dataEnded)
-        return decoder.endCode;
-    return uint16_t(decoder.bitBuffer & decoder.codeMask);
-}
-
-// Rows of an interlaced image come in four passes; a pass with no row inside the image is
-// skipped, and the image is finished when its last pass is done or has left the screen.
-inline void advanceInterlacedRow(GifDecoder& decoder) {
-    decoder.row += decoder.rowStep;
-    while (decoder.row >= decoder.bottomEdge && decoder.interlacePass < passCount) {
-        ++decoder.interlacePass;
-        if (decoder.interlacePass == passCount)
-            break;
-        const InterlacePass& pass = interlacePasses[size_t(decoder.interlacePass)];
-        decoder.row = decoder.top + pass.firstRow;
-        decoder.rowStep = pass.rowStep;
-    }
-    const bool inLastPass = decoder.interlacePass == passCount - 1;
-    decoder.pictureDone =
-        decoder.interlacePass == passCount || (inLastPass && decoder.row > screenHeight - 1);
-}
-
-inline void advanceRow(GifDecoder& decoder) {
-    if (decoder.interlaced) {
-        advanceInterlacedRow(decoder);
-    } else {
-        ++decoder.row;
-        decoder.pictureDone = decoder.row > screenHeight - 1;
-    }
-    startRow(decoder);
-}
-
-inline void drawPixel(GifDecoder& decoder, uint8_t* screen, uint16_t value) {
-    if (decoder.rowOnScreen && uint16_t(decoder.column) < screenWidth) {
-        screen[decoder.rowBase + decoder.column] = uint8_t(value);
-    }
-    decoder.column = int16_t(decoder.column + 1);
-    if (decoder.column == decoder.rightEdge)
-        advanceRow(decoder);
-}
-
-// Draws firstChar, then the stacked values from the last pushed to the first. A string that
-// stays inside the current row on the screen is copied in one go.
-inline void drawString(GifDecoder& decoder, uint8_t* screen) {
-    const int stackCount = decoder.stackCount;
-    const int count = stackCount + 1;
-    const int column = decoder.column;
-    if (column >= 0 && column + count <= decoder.wholeStringEnd) {
-        uint8_t* out = screen + decoder.rowBase + column;
-        const uint16_t* outputStack = decoder.tables.outputStack.data();
-        out[0] = uint8_t(decoder.firstChar);
-        for (int i = 1; i < count; ++i)
-            out[i] = uint8_t(outputStack[stackCount - i]);
-        decoder.column = int16_t(column + count);
-        decoder.stackCount = 0;
-        if (decoder.column == decoder.rightEdge)
-            advanceRow(decoder);
-        return;
-    }
-    drawPixel(decoder, screen, decoder.firstChar);
-    while (decoder.stackCount > 0) {
-        drawPixel(decoder, screen, decoder.tables.outputStack[size_t(--decoder.stackCount)]);
-    }
-}
-
-inline void resetTable(GifDecoder& decoder) {
-    decoder.nextFreeCode = decoder.firstFreeCode;
-    decoder.codeWidth = decoder.initialCodeWidth;
-    decoder.codeMask = decoder.initialCodeMask;
-}
-
-inline void addTableEntry(GifDecoder& decoder) {
-    if (decoder.nextFreeCode >= tableSize)
-        return;
-    decoder.tables.prefixTable[decoder.nextFreeCode] = decoder.oldCode;
-    decoder.tables.suffixTable[decoder.nextFreeCode] = decoder.firstChar;
-    ++decoder.nextFreeCode;
-    if (decoder.nextFreeCode > decoder.codeMask && decoder.codeWidth < maxCodeWidth) {
-        ++decoder.codeWidth;
-        decoder.codeMask = uint16_t(2 * decoder.codeMask + 1);
-    }
-}
-
-// After a clear code the next code must be a pixel value: further clear codes each clear
-// again, the end code ends the image, and any table code cannot be decoded.
-inline bool startAfterClear(GifDecoder& decoder, PictureFile& file, uint8_t* screen) {
-    do {
-        resetTable(decoder);
-        decoder.code = readCode(decoder, file);
-    } while (decoder.code == decoder.clearCode);
-    if (decoder.code >= decoder.endCode)
-        return false;
-    decoder.oldCode = decoder.firstChar = decoder.code;
-    drawPixel(decoder, screen, decoder.code);
-    return true;
-}
-
-// One table code: its string walked onto outputStack, drawn, and a new entry made of the
-// previous string and this one's first pixel. False for a code the table does not hold yet.
-inline bool decodeTableCode(GifDecoder& decoder, uint8_t* screen) {
-    const uint16_t code = decoder.code;
-    if (code > decoder.nextFreeCode)
-        return false;
-    uint16_t* outputStack = decoder.tables.outputStack.data();
-    const uint16_t* prefixTable = decoder.tables.prefixTable.data();
-    const uint16_t* suffixTable = decoder.tables.suffixTable.data();
-    const uint16_t firstFreeCode = decoder.firstFreeCode;
-    uint16_t currentCode = code;
-    int stackCount = 0;
-    if (code == decoder.nextFreeCode) {
-        currentCode = decoder.oldCode;
-        outputStack[stackCount++] = decoder.firstChar;
-    }
-    while (currentCode >= firstFreeCode) {
-        outputStack[stackCount++] = suffixTable[currentCode];
-        currentCode = prefixTable[currentCode];
-    }
-    decoder.currentCode = currentCode;
-    decoder.stackCount = int16_t(stackCount);
-    decoder.firstChar = currentCode;
-    drawString(decoder, screen);
-    addTableEntry(decoder);
-    decoder.oldCode = code;
-    return true;
-}
-
-// Draws the image's pixels as they decode.
-void decodeImage(const ImageDescriptor& image, GifTables& tables, PictureFile& file,
-                 uint8_t* screen) {
-    GifDecoder decoder(tables);
-    setUpDecoder(decoder, image);
-    do {
-        decoder.code = readCode(decoder, file);
-        if (decoder.code == decoder.endCode)
-            return;
-        const bool decoded = decoder.code == decoder.clearCode
-                                 ? startAfterClear(decoder, file, screen)
-                                 : decodeTableCode(decoder, screen);
-        if (!decoded)
-            return;
-    } while (!decoder.pictureDone);
+// The screen goes back to the start-up text mode as the program ends, so the message is also
+// written to the console.
+[[noreturn]] void rejectPicture(Machine& pc, std::string_view message) {
+    printText(pc, message);
+    newLine(pc);
+    std::printf("%.*s\n", int(message.size()), message.data());
+    std::fflush(stdout);
+    endProgram(pc, rejectedStatus);
 }
 
 }  // namespace
 
 void loadGifPicture(Machine& pc, const std::string& fileName) {
-    auto tables = std::make_unique<GifTables>();
-    fillShiftTables(*tables);
     const std::string name = pictureFileName(pc, fileName);
     const int16_t number = freeFileNumber(pc);
     openInputFile(pc, dataFilePath(pc, name), number);
-    auto file = std::make_unique<PictureFile>(pc, number);
-
-    const ScreenDescriptor screen = readHeader(*file);
-    skipBlocksBeforeImage(*file);
-    const ImageDescriptor image = readImageDescriptor(*file);
-    setUpScreen(pc, screen);
-    if (image.minimumCodeSize <= maxMinimumCodeSize) {
-        decodeImage(image, *tables, *file, screenMemory(pc));
-    }
+    const auto file = std::make_unique<PictureFile>(pc, number);
+    ByteSource source = refillingSource(readChunk, file.get());
+    const GifOutcome outcome = decodeGifPicture(pc, source);
     closeFile(pc, number);
+    if (outcome != GifOutcome::Drawn)
+        rejectPicture(pc, rejectionMessage(outcome));
 }

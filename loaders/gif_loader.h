@@ -6,10 +6,11 @@
 struct Machine;
 
 // Loads `fileName` (".gif" added when the name has no "." at all; an empty name asks for one
-// with the prompt "GIF file? ") into the 320x200 256-colour screen: the mode made current, the
-// global colour map (when there is one) loaded into the colour registers from entry 0, the
-// whole screen filled with the background index, then the first image drawn as it decodes.
-// Pixels outside the screen are dropped; the rest of the screen keeps the background.
+// with the prompt "GIF file? ") into the 320x200 256-colour screen as decodeGifPicture
+// (gif_decoder.h) draws it: the mode made current, the global colour map (when there is one)
+// loaded into the colour registers from entry 0, the whole screen filled with the background
+// index, then the first image drawn as it decodes. Pixels outside the screen are dropped; the
+// rest of the screen keeps the background. The file is closed when the call returns.
 //
 // The file is looked for in the current directory, else in the machine's data folder (see
 // dataFilePath). The picture file is only read, never created. A file that is not GIF87a,

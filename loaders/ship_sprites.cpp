@@ -17,7 +17,8 @@ struct SpriteFile {
     int16_t heading;
 };
 
-// In the order the files are read.
+// In the order the files are read. A file that fails ends the program, so the files after it
+// are never opened.
 constexpr std::array<SpriteFile, shipSlotCount - 1> spriteFiles = {{
     {"Ship.put", 90},
     {"Shipld.put", 45},
@@ -29,8 +30,7 @@ constexpr std::array<SpriteFile, shipSlotCount - 1> spriteFiles = {{
     {"ShipRA.put", 105},
 }};
 
-constexpr int lengthWordOffset = 5;
-
+// Slot 0 holds heading 30, each further slot 15 degrees more.
 size_t slotIndex(int16_t heading) {
     return size_t((heading - firstShipHeading) / shipHeadingStep);
 }
@@ -40,12 +40,12 @@ size_t slotIndex(int16_t heading) {
 int32_t payloadLength(Machine& pc, std::string_view name) {
     const int16_t number = freeFileNumber(pc);
     openInputFile(pc, name, number);
-    std::array<uint8_t, memoryImageHeaderBytes> header{};
+    MemoryImageHeader header{};
     const int32_t got = readBytes(pc, number, header.data(), memoryImageHeaderBytes);
     closeFile(pc, number);
     if (got < memoryImageHeaderBytes)
         return 0;
-    return header[lengthWordOffset] | header[lengthWordOffset + 1] << 8;
+    return memoryImageLength(header);
 }
 
 void loadSpriteFile(Machine& pc, const SpriteFile& file, ShipSpriteSet& set) {

@@ -14,8 +14,8 @@
 
 namespace {
 
+// Read and write for everyone, less the process's umask: the usual mode of a new file.
 constexpr mode_t newFileMode = 0666;
-constexpr int lengthWordOffset = 5;
 
 // The report's message for a refusal of the file system.
 const char* refusalMessage(int error) {
@@ -266,11 +266,11 @@ void loadMemoryImage(Machine& pc, std::string_view name, uint8_t* destination, i
         refuse(pc, error);
     }
     refuseDirectory(pc, descriptor);
-    uint8_t header[memoryImageHeaderBytes] = {};
-    int32_t got = readFully(descriptor, header, memoryImageHeaderBytes);
+    MemoryImageHeader header{};
+    int32_t got = readFully(descriptor, header.data(), memoryImageHeaderBytes);
     bool complete = got == memoryImageHeaderBytes;
     if (complete) {
-        const int32_t length = header[lengthWordOffset] | header[lengthWordOffset + 1] << 8;
+        const int32_t length = memoryImageLength(header);
         const int32_t wanted = std::min(length, std::max(capacity, 0));
         got = readFully(descriptor, destination, wanted);
         complete = got == length;

@@ -9,6 +9,7 @@
 // not open, is "Bad file name or number".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +52,13 @@ void closeAllFiles(Machine& pc);
 
 // The memory-image header: an identifier byte, segment and offset words, the payload length.
 constexpr int32_t memoryImageHeaderBytes = 7;
+constexpr int32_t memoryImageLengthOffset = 5;
+using MemoryImageHeader = std::array<uint8_t, memoryImageHeaderBytes>;
+
+// The payload length a memory-image header gives: a word, low byte first, unsigned.
+constexpr int32_t memoryImageLength(const MemoryImageHeader& header) {
+    return header[memoryImageLengthOffset] | header[memoryImageLengthOffset + 1] << 8;
+}
 
 // Reads a memory-image file (7-byte header ending in the payload length word, then the
 // payload) into destination; the identifier, segment and offset are not checked. "File not

@@ -1,4 +1,5 @@
-// gif_loader_test.cpp -- the GIF87a loader against giflib and on small hand-made pictures
+// gif_loader_test.cpp -- the GIF87a loader against giflib and on small hand-made pictures, and
+// its decoder on bytes in memory
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -8,14 +9,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "loaders/byte_source.h"
+#include "loaders/gif_decoder.h"
 #include "loaders/gif_loader.h"
 #include "platform/framebuffer.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"
+#include "tools/game_art.h"
 #include "tools/gif_encoder.h"
 
 namespace {
@@ -596,9 +601,13 @@ TEST(GifLoader, NoGlobalMapKeepsTheRegisters) {
 
 // ---- truncated files ----
 
-// A file cut anywhere ends in a rejection (within the signature, or before the image
-// descriptor, where the missing separator reads as 0) or draws a part of the picture.
-TEST(GifLoader, FileCutAtEveryOffset) {
+// An interlaced image on background 5 after a comment, its data in sub-blocks of 7 bytes.
+struct CommentedPicture {
+    Bytes file;
+    size_t separatorAt;  // where the image descriptor begins
+};
+
+CommentedPicture commentedPicture() {
     Bytes file = header(5, 2);
     append(file, {0x21, 0xFE, 2, 'h', 'i', 0});
     const size_t separatorAt = file.size();
@@ -608,6 +617,13 @@ TEST(GifLoader, FileCutAtEveryOffset) {
         codes.code(i % 4);
     append(file, image({3, 2, 6, 10, true}, 2, codes.end().subBlocks(7)));
     file.push_back(';');
+    return {file, separatorAt};
+}
+
+// A file cut anywhere ends in a rejection (within the signature, or before the image
+// descriptor, where the missing separator reads as 0) or draws a part of the picture.
+TEST(GifLoader, FileCutAtEveryOffset) {
+    const auto [file, separatorAt] = commentedPicture();
     const Loaded whole = loadBytes(file);
     ASSERT_EQ(whole.status, -1);
     for (size_t length = 0; length <= file.size(); ++length) {
@@ -627,6 +643,176 @@ TEST(GifLoader, FileCutAtEveryOffset) {
             }
         }
         EXPECT_TRUE(nothingPastScreen(cut));
+    }
+}
+
+// ---- the decoder on bytes in memory ----
+
+// Hands out `bytes` in pieces of at most `pieceSize`, counting what it has handed out.
+struct PieceFeed {
+    std::span<const uint8_t> bytes;
+    size_t pieceSize = 1;
+    size_t handedOut = 0;
+};
+
+std::span<const uint8_t> nextPiece(void* context) {
+    PieceFeed& feed = *static_cast<PieceFeed*>(context);
+    const size_t size = std::min(feed.pieceSize, feed.bytes.size() - feed.handedOut);
+    const std::span<const uint8_t> piece = feed.bytes.subspan(feed.handedOut, size);
+    feed.handedOut += size;
+    return piece;
+}
+
+Bytes fileBytes(const std::string& path) {
+    const std::string text = readTextFile(path);
+    return Bytes(text.begin(), text.end());
+}
+
+// The file is read in pieces of 64 KiB, so in a smaller picture no piece ends inside a field
+// or a sub-block: from memory every piece size must draw what the file draws.
+TEST(GifDecoderFromMemory, PiecesOfAnySizeDrawAsTheFileDoes) {
+    const std::vector<std::pair<const char*, Bytes>> pictures = {
+        {"title", fileBytes(std::string(SKYWARD_DATA_DIR) + "/title.gif")},
+        {"random interlaced", encodeGif(randomPicture(11), true)},
+        {"comment and short sub-blocks", commentedPicture().file},
+    };
+    for (const auto& [name, bytes] : pictures) {
+        SCOPED_TRACE(name);
+        const Loaded fromFile = loadBytes(bytes);
+        ASSERT_EQ(fromFile.status, -1) << fromFile.output;
+        for (const size_t pieceSize : {0, 1, 2, 3, 7, 255, 256, 4097, 65536}) {
+            SCOPED_TRACE(pieceSize == 0 ? "all in memory"
+                                        : "pieces of " + std::to_string(pieceSize));
+            TestMachine machine;
+            Machine& pc = *machine;
+            setDisplayMode(pc, Mode320x200x256);
+            PieceFeed feed{bytes, pieceSize};
+            ByteSource source =
+                pieceSize == 0 ? memorySource(bytes) : refillingSource(nextPiece, &feed);
+            EXPECT_EQ(decodeGifPicture(pc, source), GifOutcome::Drawn);
+            EXPECT_TRUE(pc.vga.memory == fromFile.memory) << "the screen differs from the file's";
+            EXPECT_TRUE(pc.vga.dac == fromFile.dac) << "the colours differ from the file's";
+        }
+    }
+}
+
+// Through the file the program ends and takes the screen with it; from memory the decoder
+// returns, and the caller's display, screen and colour registers must be untouched.
+TEST(GifDecoderFromMemory, RejectionLeavesDisplayScreenAndColoursAsTheyWere) {
+    std::vector<RejectCase> cases = rejectCases();
+    const auto [file, separatorAt] = commentedPicture();
+    for (size_t length = 0; length <= separatorAt; ++length) {
+        cases.push_back({"cut before the image descriptor",
+                         Bytes(file.begin(), file.begin() + long(length)),
+                         length < 6 ? "Not a GIF87a file." : "Unknown extension type."});
+    }
+    for (const DisplayMode mode : {Mode320x200x256, Mode640x480x16}) {
+        for (const RejectCase& test : cases) {
+            SCOPED_TRACE(std::string(test.name) + ", " + std::to_string(test.file.size()) +
+                         " bytes, mode " + std::to_string(int(mode)));
+            TestMachine machine;
+            Machine& pc = *machine;
+            setDisplayMode(pc, mode);
+            Vga& vga = pc.vga;
+            for (size_t i = 0; i < vga.memory.size(); ++i)
+                vga.memory[i] = uint8_t(i * 7 + i / 320);
+            for (size_t i = 0; i < vga.planes.size(); ++i)
+                vga.planes[i] = uint8_t(i % 16);
+            for (size_t i = 0; i < vga.dac.size(); ++i)
+                vga.dac[i] = uint8_t(i * 5 % 64);
+            const auto memory = vga.memory;
+            const auto planes = vga.planes;
+            const auto dac = vga.dac;
+            ByteSource source = memorySource(test.file);
+            EXPECT_EQ(rejectionMessage(decodeGifPicture(pc, source)), test.message);
+            EXPECT_EQ(vga.mode, mode);
+            EXPECT_TRUE(vga.memory == memory) << "the screen memory changed";
+            EXPECT_TRUE(vga.planes == planes) << "the 640x480 screen changed";
+            EXPECT_TRUE(vga.dac == dac) << "the colour registers changed";
+        }
+    }
+}
+
+// 1-byte sub-blocks, handed out a byte at a time: the bytes taken show where reading stopped.
+struct StopCase {
+    const char* name;
+    ImagePlace place;
+    Codes lastRead;        // the codes up to and with the last one the decoder must read
+    Codes inFile;          // the same, then codes it must never reach
+    bool readsTerminator;  // the data run out: their zero-length sub-block is read too
+};
+
+TEST(GifDecoderFromMemory, ReadsNothingAfterTheImageData) {
+    const StopCase cases[] = {
+        {"end code",
+         {0, 0, 8, 1},
+         Codes(2).codes({4, 1, 2, 3, 5}),
+         Codes(2).codes({4, 1, 2, 3, 5, 1, 2, 3}),
+         false},
+        {"code above nextFreeCode",
+         {0, 0, 8, 1},
+         Codes(2).codes({4, 1, 2, 3, 10}),
+         Codes(2).codes({4, 1, 2, 3, 10, 1, 5}),
+         false},
+        {"row 199 finished",
+         {0, 199, 2, 5},
+         Codes(2).codes({4, 1, 2}),
+         Codes(2).codes({4, 1, 2, 3, 3, 5}),
+         false},
+        {"data run out", {0, 0, 8, 1}, Codes(2).codes({4, 1, 2}), Codes(2).codes({4, 1, 2}), true},
+    };
+    for (const StopCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Bytes file = header(0, 2);
+        append(file, image(test.place, 2, test.inFile.subBlocks(1)));
+        const size_t dataStart = file.size() - test.inFile.subBlocks(1).size();
+        append(file, image({0, 0, 2, 1}, 2, literals(2, {3, 3}).subBlocks()));
+        file.push_back(';');
+        TestMachine machine;
+        Machine& pc = *machine;
+        PieceFeed feed{file, 1};
+        ByteSource source = refillingSource(nextPiece, &feed);
+        ASSERT_EQ(decodeGifPicture(pc, source), GifOutcome::Drawn);
+        const size_t expected =
+            dataStart + test.lastRead.subBlocks(1, false).size() + (test.readsTerminator ? 1 : 0);
+        EXPECT_EQ(feed.handedOut, expected);
+    }
+}
+
+// Cut after any byte, our title picture (sequential, 320x200, 12-bit codes and table
+// resets) shows exactly the pixels it had drawn by then, in drawing order, on its background.
+TEST(GifDecoderFromMemory, TitleCutAtEveryByteDrawsAPrefix) {
+    const IndexedPicture title = titlePicture();
+    const Bytes file = encodeGif(title);
+    const uint8_t background = file[11];
+    const size_t separatorAt = 13 + ((file[10] & 0x80) ? 3u << ((file[10] & 7) + 1) : 0);
+    ASSERT_EQ(file.at(separatorAt), ',');
+    TestMachine machine;
+    Machine& pc = *machine;
+    setDisplayMode(pc, Mode320x200x256);
+    ByteSource wholeSource = memorySource(file);
+    ASSERT_EQ(decodeGifPicture(pc, wholeSource), GifOutcome::Drawn);
+    const auto whole = pc.vga.memory;
+    ASSERT_TRUE(std::equal(title.pixels.begin(), title.pixels.end(), whole.begin()));
+    for (size_t length = 0; length < file.size(); ++length) {
+        SCOPED_TRACE("cut at " + std::to_string(length));
+        ByteSource source = memorySource(std::span(file).first(length));
+        const GifOutcome outcome = decodeGifPicture(pc, source);
+        if (length < 6) {
+            ASSERT_EQ(outcome, GifOutcome::NotGif87a);
+        } else if (length <= separatorAt) {
+            ASSERT_EQ(outcome, GifOutcome::UnknownBlock);
+        } else {
+            ASSERT_EQ(outcome, GifOutcome::Drawn);
+            const auto& cut = pc.vga.memory;
+            const auto lastDrawn = std::find_if(cut.rend() - frameBytes, cut.rend(),
+                                                [&](uint8_t pixel) { return pixel != background; });
+            const long drawn = cut.rend() - lastDrawn;
+            ASSERT_TRUE(std::equal(cut.begin(), cut.begin() + drawn, whole.begin()))
+                << "a pixel before " << drawn << " differs from the whole picture's";
+            ASSERT_TRUE(std::all_of(cut.begin() + frameBytes, cut.end(),
+                                    [](uint8_t byte) { return byte == 0; }));
+        }
     }
 }
 

@@ -128,6 +128,7 @@ TEST(ParseScript, BadLinesAreRefusedWithLineAndReason) {
         {"text a b\n", "line 1: too many arguments to text"},
         {"quit now\n", "line 1: too many arguments to quit"},
         {"Wait 1\n", "line 1: unknown command: Wait"},
+        {"wait 1e308\nwait 1e308\nkey a\n", "line 2: the waits add up to too many seconds"},
     };
     for (const Case& c : cases) {
         const Result<Script> script = parseScript(c.text);

@@ -109,6 +109,9 @@ Result<Script> parseScript(const std::string& text) {
             if (!parseSeconds(argument, seconds))
                 return fail("bad number of seconds: " + argument);
             time += seconds;
+            // Steps past an infinite time would never come, nor would the script's end.
+            if (!std::isfinite(time))
+                return fail("the waits add up to too many seconds");
             continue;
         }
         if (command == "key" || command == "down" || command == "up") {
