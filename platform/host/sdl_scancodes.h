@@ -3,12 +3,7 @@
 
 #include <SDL.h>
 
-#include <cstdint>
-
-struct PcKey {
-    uint8_t scanCode = 0;   // set-1 make code, 0 for a key the PC keyboard lacks
-    bool extended = false;  // sent with the E0 prefix
-};
+#include "platform/host/pc_keys.h"
 
 // The PC key at the same place on the keyboard as `key` (the keys of a US 101-key board plus
 // the 102nd key of ISO boards). Other keys give scanCode 0: they reach no program.
