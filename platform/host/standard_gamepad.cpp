@@ -4,23 +4,23 @@
 namespace {
 
 constexpr std::optional<PadButton> layout[standardButtonCount] = {
-    PadButton::South,
-    PadButton::East,
-    PadButton::West,
-    PadButton::North,
-    PadButton::LeftShoulder,
-    PadButton::RightShoulder,
-    std::nullopt,
-    std::nullopt,  // triggers
-    PadButton::Back,
-    PadButton::Start,
-    std::nullopt,
-    std::nullopt,  // stick presses
-    PadButton::DpadUp,
-    PadButton::DpadDown,
-    PadButton::DpadLeft,
-    PadButton::DpadRight,
-    std::nullopt,  // home
+    PadButton::South,          // 0
+    PadButton::East,           // 1
+    PadButton::West,           // 2
+    PadButton::North,          // 3
+    PadButton::LeftShoulder,   // 4
+    PadButton::RightShoulder,  // 5
+    std::nullopt,              // 6, left trigger
+    std::nullopt,              // 7, right trigger
+    PadButton::Back,           // 8
+    PadButton::Start,          // 9
+    std::nullopt,              // 10, left stick press
+    std::nullopt,              // 11, right stick press
+    PadButton::DpadUp,         // 12
+    PadButton::DpadDown,       // 13
+    PadButton::DpadLeft,       // 14
+    PadButton::DpadRight,      // 15
+    std::nullopt,              // 16, home
 };
 
 }  // namespace
