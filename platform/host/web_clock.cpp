@@ -1,4 +1,4 @@
-// web_clock.cpp -- performance.now() less the hidden time; sleeps on timers and messages
+// web_clock.cpp -- performance.now() less the hidden time; sleeps on timers handed over by messages
 #include "platform/host/web_clock.h"
 
 #include <emscripten.h>
@@ -48,8 +48,9 @@ EM_JS(double, jsTimeOfDayAtStart, (), {
     return seconds - Module.skywardClock.now();
 });
 
-// A timer is set to a millisecond before the wake-up: it may fire late, and messages, which
-// the browser does not clamp, wait out the rest.
+// A timer to the whole millisecond at or after the wake-up, handing over through a message:
+// set from a message handler, it is never nested, so the browser does not clamp it to 4 ms.
+// Waiting out the last millisecond on messages instead would keep the page busy for it.
 EM_JS(void, jsSleepUntil, (double when), {
     Asyncify.handleSleep(function(wakeUp) {
         const clock = Module.skywardClock;
@@ -64,11 +65,7 @@ EM_JS(void, jsSleepUntil, (double when), {
                 return;
             }
             sleep.waiting = true;
-            if (left > 1) {
-                setTimeout(clock.post, left - 1);
-            } else {
-                clock.post();
-            }
+            setTimeout(clock.post, Math.ceil(left));
         };
         clock.sleep = sleep;
         sleep.waiting = true;

@@ -104,8 +104,13 @@ EM_BOOL onScreenshotButton(int, const EmscriptenMouseEvent*, void* data) {
     return true;
 }
 
+EM_BOOL onGamepadConnected(int, const EmscriptenGamepadEvent*, void* data) {
+    inputOf(data).padConnected = true;
+    return false;
+}
+
 void readGamepads(WebInput& input, std::vector<HostEvent>& events) {
-    if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS)
+    if (!input.padConnected || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS)
         return;
     const int count = std::min(emscripten_get_num_gamepads(), webGamepadCount);
     for (int index = 0; index < count; ++index) {
@@ -129,6 +134,7 @@ void listenToPage(WebInput& input) {
     listenToTap<0>(input);
     listenToTap<1>(input);
     listenToTap<2>(input);
+    emscripten_set_gamepadconnected_callback(&input, false, &onGamepadConnected);
     emscripten_set_click_callback("#fullscreen-button", &input, false, &onFullscreenButton);
     emscripten_set_click_callback("#screenshot-button", &input, false, &onScreenshotButton);
 }

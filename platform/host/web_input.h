@@ -20,6 +20,8 @@ constexpr int webGamepadCount = 4;
 struct WebInput {
     std::vector<HostEvent> pending;
     bool screenshotWanted = false;
+    // The browser tells of a gamepad once one is used; until then none is read.
+    bool padConnected = false;
     std::array<PadButtons, webGamepadCount> pads{};
     double nextPadReading = 0;
 };

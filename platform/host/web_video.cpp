@@ -32,6 +32,7 @@ EM_JS(void, drawCanvas, (const uint32_t* pixels, int width, int height), {
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
     context.putImageData(new ImageData(bytes, width, height), 0, 0);
     Module.presentCount = (Module.presentCount || 0) + 1;
+    Module.firstPresentAt = Module.firstPresentAt || performance.now();
 });
 
 EM_JS(void, downloadPng, (const uint32_t* pixels, int width, int height), {

@@ -233,6 +233,11 @@ test('gamepad: a face button takes the title and steers, Start goes on, Back end
                 const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard',
                              timestamp: 0, axes: [0, 0, 0, 0], buttons: buttons};
                 navigator.getGamepads = function () { return [pad]; };
+                window.connectPad = function () {
+                    const connected = new Event('gamepadconnected');
+                    connected.gamepad = pad;
+                    window.dispatchEvent(connected);
+                };
                 window.pressPad = function (button, pressed) {
                     buttons[button].pressed = pressed;
                     buttons[button].value = pressed ? 1 : 0;
@@ -247,6 +252,7 @@ test('gamepad: a face button takes the title and steers, Start goes on, Back end
         await page.evaluate(function (button) { window.pressPad(button, false); }, button);
         await sleep(80);
     };
+    await page.evaluate('window.connectPad()');
     // The key that takes the title stays queued, so Start there would pass the briefing too.
     await press(0);
     await waitForText(page, 'Press <Enter>');
@@ -316,13 +322,20 @@ test('a hidden page stands still and goes on where it was', async function () {
     const still = await traceRow(page);
     await page.bringToFront();
     await page.waitForFunction('!document.hidden');
-    await sleep(200);
+    const shownAt = Date.now();
+    // The game reads the clock for its frame rate about once a second: long enough for a
+    // jump of the hidden seconds to show in the trace.
+    await sleep(1500);
     const after = await traceRow(page);
+    const shownSeconds = (Date.now() - shownAt) / 1000;
     await other.close();
     assert.equal(still.frame, before.frame, 'no frame while hidden');
-    assert.ok(after.frame - before.frame <= 20, (after.frame - before.frame) + ' frames across the pause');
-    assert.ok(Math.abs(after.shipY - before.shipY) < 30, 'the ship moved ' + (after.shipY - before.shipY));
-    assert.ok(Math.abs(after.clock - before.clock) < 0.5, 'the clock moved ' + (after.clock - before.clock));
+    assert.ok(after.clock - before.clock <= shownSeconds + 0.3,
+              'the clock moved ' + (after.clock - before.clock) + ' s in ' + shownSeconds + ' s shown');
+    assert.ok(after.frame - before.frame <= 70 * shownSeconds + 10,
+              (after.frame - before.frame) + ' frames in ' + shownSeconds + ' s shown');
+    assert.ok(Math.abs(after.shipY - before.shipY) <= 1.2 * before.speed * shownSeconds,
+              'the ship moved ' + (after.shipY - before.shipY));
     await fly(page, 2);
     const later = await traceRow(page);
     assert.ok(Math.abs(later.frameRate - before.frameRate) <= 2,
