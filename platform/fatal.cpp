@@ -1,7 +1,7 @@
 // fatal.cpp -- raising the fatal error and the program's end
 #include "platform/fatal.h"
 
-void fatalError(Machine&, std::string_view message, std::source_location where) {
+void fatalError(Machine&, std::string_view message, SourcePlace where) {
     throw FatalError{std::string(message), where};
 }
 

@@ -5,9 +5,10 @@
 // but this header.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "platform/source_place.h"
 
 struct Machine;
 
@@ -19,7 +20,7 @@ struct ProgramEnd {
 // A failed service, on its way to the report.
 struct FatalError {
     std::string message;
-    std::source_location where;
+    SourcePlace where;
 };
 
 // Exit statuses: a normal end, and the end after a fatal error (a failure must not report
@@ -30,7 +31,7 @@ constexpr int fatalErrorStatus = 1;
 // Raises the fatal error `message` of the program running on `pc`, raised at `where`: the
 // handler shows its report and ends the program with status 1. Nothing else catches it.
 [[noreturn]] void fatalError(Machine& pc, std::string_view message,
-                             std::source_location where = std::source_location::current());
+                             SourcePlace where = SourcePlace::here());
 // Ends the program on `pc` with `status`: the handler stops the tones, closes the files and
 // brings back the start-up display. Prints nothing.
 [[noreturn]] void endProgram(Machine& pc, int status = normalEndStatus);

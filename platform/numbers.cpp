@@ -13,7 +13,7 @@ namespace {
 constexpr double singleOverflow = 0x1.ffffffp127;
 
 template <typename Integer>
-Integer roundInto(Machine& pc, double value, const std::source_location& where) {
+Integer roundInto(Machine& pc, double value, const SourcePlace& where) {
     const double rounded = std::nearbyint(value);
     if (!(rounded >= double(std::numeric_limits<Integer>::min()) &&
           rounded <= double(std::numeric_limits<Integer>::max()))) {
@@ -24,11 +24,11 @@ Integer roundInto(Machine& pc, double value, const std::source_location& where) 
 
 }  // namespace
 
-void overflowError(Machine& pc, const std::source_location& where) {
+void overflowError(Machine& pc, const SourcePlace& where) {
     fatalError(pc, "Overflow", where);
 }
 
-int32_t roundToLong(Machine& pc, double value, std::source_location where) {
+int32_t roundToLong(Machine& pc, double value, SourcePlace where) {
     return roundInto<int32_t>(pc, value, where);
 }
 
@@ -44,13 +44,13 @@ double cosine(double radians) {
     return std::cos(radians);
 }
 
-float toSingle(Machine& pc, double value, std::source_location where) {
+float toSingle(Machine& pc, double value, SourcePlace where) {
     if (!(std::fabs(value) < singleOverflow))
         fatalError(pc, "Overflow", where);
     return float(value);
 }
 
-double divide(Machine& pc, double dividend, double divisor, std::source_location where) {
+double divide(Machine& pc, double dividend, double divisor, SourcePlace where) {
     if (divisor == 0)
         fatalError(pc, "Division by zero", where);
     const double quotient = dividend / divisor;

@@ -8,12 +8,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <source_location>
+
+#include "platform/source_place.h"
 
 struct Machine;
 
 // Ends the program with "Overflow" for the failing operation at `where`.
-[[noreturn]] void overflowError(Machine& pc, const std::source_location& where);
+[[noreturn]] void overflowError(Machine& pc, const SourcePlace& where);
 
 // To the nearest whole number, ties to even, as std::nearbyint in the default rounding mode,
 // without its call: adding 1.5 * 2^52 leaves no bits for a fraction, so the sum is rounded,
@@ -27,16 +28,14 @@ inline double roundHalfEven(double value) {
 
 // 2.5 gives 2, 3.5 gives 4, -2.5 gives -2; "Overflow" outside -32768 to 32767 (and for NaN).
 // Inline: the game rounds every star and rock coordinate of every frame.
-inline int16_t roundToInteger(Machine& pc, double value,
-                              std::source_location where = std::source_location::current()) {
+inline int16_t roundToInteger(Machine& pc, double value, SourcePlace where = SourcePlace::here()) {
     const double rounded = roundHalfEven(value);
     if (!(rounded >= -32768.0 && rounded <= 32767.0))
         overflowError(pc, where);
     return int16_t(rounded);
 }
 // The same into 32 bits.
-int32_t roundToLong(Machine& pc, double value,
-                    std::source_location where = std::source_location::current());
+int32_t roundToLong(Machine& pc, double value, SourcePlace where = SourcePlace::here());
 // The largest whole number not above the value: -2.5 gives -3.
 double floorOf(double value);
 // Of an angle in radians.
@@ -44,9 +43,8 @@ double sine(double radians);
 double cosine(double radians);
 // The value rounded to a single; "Overflow" when it is not finite or rounds beyond the
 // largest single. Values too small for a single become 0, which is no error.
-float toSingle(Machine& pc, double value,
-               std::source_location where = std::source_location::current());
+float toSingle(Machine& pc, double value, SourcePlace where = SourcePlace::here());
 // dividend / divisor; "Division by zero" for a zero divisor, "Overflow" for a result that
 // is not finite.
 double divide(Machine& pc, double dividend, double divisor,
-              std::source_location where = std::source_location::current());
+              SourcePlace where = SourcePlace::here());

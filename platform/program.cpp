@@ -20,14 +20,14 @@ constexpr size_t moduleNameLength = 8;
 constexpr double reportPause = 0.5;
 constexpr unsigned maxShownLine = 0xFFFF;
 
-std::string_view fileNameOf(const std::source_location& where) {
-    const std::string_view path = where.file_name();
+std::string_view fileNameOf(const SourcePlace& where) {
+    const std::string_view path = where.file;
     const size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // "vga.cpp" gives "vga     ".
-std::string moduleName(const std::source_location& where) {
+std::string moduleName(const SourcePlace& where) {
     const std::string_view file = fileNameOf(where);
     std::string name(file.substr(0, std::min(file.find('.'), moduleNameLength)));
     name.resize(moduleNameLength, ' ');
@@ -35,17 +35,17 @@ std::string moduleName(const std::source_location& where) {
 }
 
 // FNV-1a of the function's name folded to 16 bits: tells two functions of a module apart.
-uint16_t functionTag(const std::source_location& where) {
+uint16_t functionTag(const SourcePlace& where) {
     uint32_t hash = 2166136261u;
-    for (const char* at = where.function_name(); *at; ++at) {
+    for (const char* at = where.function; *at; ++at) {
         hash = (hash ^ uint8_t(*at)) * 16777619u;
     }
     return uint16_t((hash >> 16) ^ (hash & 0xFFFF));
 }
 
-std::string reportLine(std::string_view message, const std::source_location& where) {
+std::string reportLine(std::string_view message, const SourcePlace& where) {
     char address[16];
-    const unsigned line = std::min<unsigned>(where.line(), maxShownLine);
+    const unsigned line = std::min<unsigned>(where.line, maxShownLine);
     std::snprintf(address, sizeof address, "%04X:%04X", unsigned(functionTag(where)), line);
     return std::string(message) + " in module " + moduleName(where) + " at address " + address;
 }
@@ -67,7 +67,7 @@ void showReport(Machine& pc, const FatalError& error) {
     const std::string line = reportLine(error.message, error.where);
     const std::string_view file = fileNameOf(error.where);
     std::fprintf(stderr, "skyward: %s (%.*s line %u)\n", line.c_str(), int(file.size()),
-                 file.data(), unsigned(error.where.line()));
+                 file.data(), unsigned(error.where.line));
     std::fflush(stderr);
     newLine(pc);
     printWrapping(pc, line);

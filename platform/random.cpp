@@ -1,8 +1,8 @@
 // random.cpp -- the generator's step and its seeding
 #include "platform/random.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/machine.h"
 
@@ -17,7 +17,8 @@ constexpr uint32_t lowByteMask = 0xFF;
 }  // namespace
 
 void seedRandom(Machine& pc, double value) {
-    const auto bits = std::bit_cast<uint64_t>(value);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
     const auto word4 = uint32_t(bits >> 32 & 0xFFFF);
     const auto word6 = uint32_t(bits >> 48 & 0xFFFF);
     pc.randomState = (word4 ^ word6) << 8 | (pc.randomState & lowByteMask);

@@ -46,7 +46,7 @@ int32_t tonePeriods(float duration) {
 
 }  // namespace
 
-void playTone(Machine& pc, int16_t frequency, float duration, std::source_location where) {
+void playTone(Machine& pc, int16_t frequency, float duration, SourcePlace where) {
     if (!(duration >= 0) || std::nearbyint(double(duration)) > maxCount) {
         fatalError(pc, "Illegal function call", where);
     }

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <deque>
-#include <source_location>
 
 #include "platform/clock.h"
+#include "platform/source_place.h"
 
 struct Machine;
 
@@ -37,6 +37,6 @@ struct ToneQueue {
 // negative duration or one that rounds to 65536 or more (before any wait), and for a
 // frequency from 1 to 36 or negative (after the wait); `where` is reported as the fault's place.
 void playTone(Machine& pc, int16_t frequency, float duration,
-              std::source_location where = std::source_location::current());
+              SourcePlace where = SourcePlace::here());
 // Stops every note at once and empties the queue.
 void stopTones(Machine& pc);

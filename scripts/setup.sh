@@ -3,6 +3,10 @@
 
 # Debian packages that building and playing need.
 PLAY_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev"
+# What the page needs on top: the compiler to WebAssembly and its node modules.
+WEB_PACKAGES="emscripten nodejs python3"
+# What the browser tests and the page's benchmark need on top of that (npm brings puppeteer-core).
+BROWSER_PACKAGES="chromium"
 # What the tests, benchmarks and fuzzers need on top.
 TEST_PACKAGES="clang-format libgtest-dev libbenchmark-dev libgif-dev clang-16 libclang-rt-16-dev xvfb xdotool imagemagick x11-utils dpkg-dev groff-base"
 
@@ -32,4 +36,18 @@ configure_and_build() {
     cmake -S "$ROOT" -B "$folder" -G Ninja "$@" > "$folder.configure.log" 2>&1 ||
         { cat "$folder.configure.log"; return 1; }
     cmake --build "$folder"
+}
+
+# build_web: the asset tool in build/ (native), then the page in build-web/web (Release).
+build_web() {
+    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        > "$ROOT/build.configure.log" 2>&1 || { cat "$ROOT/build.configure.log"; return 1; }
+    cmake --build "$ROOT/build" --target skyward-assets
+    # Debian's Emscripten finds its JavaScript optimizer's modules there.
+    export NODE_PATH=/usr/share/nodejs
+    mkdir -p "$ROOT/build-web"
+    emcmake cmake -S "$ROOT" -B "$ROOT/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DSKYWARD_NATIVE_BUILD="$ROOT/build" > "$ROOT/build-web.configure.log" 2>&1 ||
+        { cat "$ROOT/build-web.configure.log"; return 1; }
+    cmake --build "$ROOT/build-web"
 }

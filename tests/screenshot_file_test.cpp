@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/host/image_file.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/screenshot_file.h"
 #include "platform/vga.h"

@@ -13,6 +13,7 @@
 #include "platform/fatal.h"
 #include "platform/framebuffer.h"
 #include "platform/host/headless_host.h"
+#include "platform/host/image_file.h"
 #include "platform/host/screen_image.h"
 #include "platform/machine.h"
 #include "platform/program.h"

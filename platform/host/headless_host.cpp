@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/host/end_signals.h"
+#include "platform/host/image_file.h"
 #include "platform/host/screen_image.h"
 
 namespace {

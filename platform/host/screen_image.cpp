@@ -1,11 +1,7 @@
-// screen_image.cpp -- rendering through the colour registers and writing image files
+// screen_image.cpp -- rendering through the colour registers, and the text shadow
 #include "platform/host/screen_image.h"
 
 #include <array>
-#include <cstdio>
-
-#include "platform/file_handle.h"
-#include "platform/host/png_file.h"
 
 namespace {
 
@@ -27,17 +23,6 @@ std::array<uint32_t, 256> screenColours(const ScreenView& screen) {
                                  expandComponent(rgb[1]) << 8 | expandComponent(rgb[2]);
     }
     return colours;
-}
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-Status writePpm(const RgbImage& image, std::FILE* file) {
-    std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height);
-    std::fwrite(image.rgb.data(), 1, image.rgb.size(), file);
-    return {};
 }
 
 }  // namespace
@@ -67,12 +52,6 @@ RgbImage renderScreen(const ScreenView& screen) {
         *out++ = uint8_t(pixel);
     }
     return image;
-}
-
-Status writeImageFile(const RgbImage& image, const std::string& path) {
-    if (endsWith(path, ".png"))
-        return writePngFile(path, image.width, image.height, 3, image.rgb.data());
-    return writeWholeFile(path, [&](std::FILE* file) { return writePpm(image, file); });
 }
 
 std::string screenText(const ScreenView& screen) {

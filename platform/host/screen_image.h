@@ -1,4 +1,4 @@
-// screen_image.h -- a screen as true-colour pixels, and its PNG, PPM and text files
+// screen_image.h -- a screen as true-colour pixels, and its text
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/result.h"
 
 struct RgbImage {
     int width = 0;
@@ -21,7 +20,5 @@ struct RgbImage {
 void renderScreenPixels(const ScreenView& screen, void* pixels, int pitch);
 // The same picture as red, green, blue bytes.
 RgbImage renderScreen(const ScreenView& screen);
-// Writes a PNG for a name ending in .png, else a binary PPM; a failure is "path: reason".
-Status writeImageFile(const RgbImage& image, const std::string& path);
 // The text shadow, one line per row, trailing blanks cut.
 std::string screenText(const ScreenView& screen);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/image_file.h"
 #include "platform/host/screen_image.h"
 
 namespace {

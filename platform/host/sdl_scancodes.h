@@ -5,6 +5,6 @@
 
 #include "platform/host/pc_keys.h"
 
-// The PC key at the same place on the keyboard as `key` (the keys of a US 101-key board plus
-// the 102nd key of ISO boards). Other keys give scanCode 0: they reach no program.
+// The PC key at the same place on the keyboard as `key` (the key table's row for its HID
+// usage). Other keys give scanCode 0: they reach no program.
 PcKey pcKeyFor(SDL_Scancode key);

@@ -1,0 +1,16 @@
+#!/bin/sh
+# The page's figures in headless Chromium: bytes of a first load (gzip), time to the title,
+# main-thread CPU on the briefing and in play, frames presented a second in play.
+# web_bench.sh NATIVE_BUILD; builds the page in build-web/ first.
+set -e
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$ROOT/scripts/setup.sh"
+ensure_packages $WEB_PACKAGES $BROWSER_PACKAGES
+build_web > "$ROOT/build-web/bench-build.log" 2>&1 || { cat "$ROOT/build-web/bench-build.log"; exit 1; }
+WORK="$ROOT/build-web/browser-test"
+mkdir -p "$WORK"
+if ! cmp -s "$ROOT/tests/web/package-lock.json" "$WORK/package-lock.json" || [ ! -d "$WORK/node_modules" ]; then
+    cp "$ROOT/tests/web/package.json" "$ROOT/tests/web/package-lock.json" "$WORK/"
+    (cd "$WORK" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+exec node "$ROOT/bench/web_bench.js" "$ROOT/build-web/web" "$WORK"

@@ -1,0 +1,33 @@
+// web_input.h -- keys, taps, buttons and gamepads of the page as PC key events
+//
+// Keys go by KeyboardEvent.code through the key table, the browser's auto-repeat marked as
+// repeats; mapped keys are kept from the page (Space does not scroll it) unless Ctrl, Alt or
+// Meta is held or the key is F1 to F11, which stay the browser's. Alt+Enter toggles
+// fullscreen and F12 asks for a screenshot; neither reaches the program. A tap or click on
+// #screen is Space, #enter-button Enter, #escape-button Escape; #fullscreen-button and
+// #screenshot-button do what their names say. Every key, tap and click wakes the sound.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/host/standard_gamepad.h"
+
+// Gamepads that the page reads at once; more are not looked at.
+constexpr int webGamepadCount = 4;
+
+struct WebInput {
+    std::vector<HostEvent> pending;
+    bool screenshotWanted = false;
+    // The browser tells of a gamepad once one is used; until then none is read.
+    bool padConnected = false;
+    std::array<PadButtons, webGamepadCount> pads{};
+    double nextPadReading = 0;
+};
+
+// Registers the page's handlers; `input` must outlive them.
+void listenToPage(WebInput& input);
+// Moves the pending events to `events`, with the gamepads' changes when a reading is due at
+// clock time `now`.
+void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events);

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Runs the page's tests in headless Chromium: run_browser_tests.sh PAGE NATIVE_BUILD WORK
+# PAGE is the built page folder, NATIVE_BUILD the native build (its headless game makes the
+# reference pictures and texts), WORK a folder for the node modules and the test's files.
+set -e
+HERE="$(cd "$(dirname "$0")" && pwd)"
+PAGE="$1"
+NATIVE="$2"
+WORK="$3"
+mkdir -p "$WORK"
+# puppeteer-core at the versions of the lock file, installed again only when it changed.
+if ! cmp -s "$HERE/package-lock.json" "$WORK/package-lock.json" || [ ! -d "$WORK/node_modules" ]; then
+    cp "$HERE/package.json" "$HERE/package-lock.json" "$WORK/"
+    (cd "$WORK" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+exec node --test-reporter=spec "$HERE/browser_test.js" "$PAGE" "$NATIVE" "$WORK"
