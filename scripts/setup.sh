@@ -40,8 +40,13 @@ configure_and_build() {
 
 # build_web: the asset tool in build/ (native), then the page in build-web/web (Release).
 build_web() {
-    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        > "$ROOT/build.configure.log" 2>&1 || { cat "$ROOT/build.configure.log"; return 1; }
+    # A build/ that is there keeps its options (the tests' build has them on); a new one is
+    # made without the tests, whose packages the page does not need.
+    if [ ! -f "$ROOT/build/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DSKYWARD_TESTS=OFF -DSKYWARD_BENCHMARKS=OFF > "$ROOT/build.configure.log" 2>&1 ||
+            { cat "$ROOT/build.configure.log"; return 1; }
+    fi
     cmake --build "$ROOT/build" --target skyward-assets
     # Debian's Emscripten finds its JavaScript optimizer's modules there.
     export NODE_PATH=/usr/share/nodejs
