@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -76,16 +77,21 @@ SdlHost::~SdlHost() {
     closeVideo(video_);
 }
 
+// Both clocks read in whole microseconds: finer than anything the machine times, and a
+// recording codes such readings in a byte or two.
 double SdlHost::monotonicSeconds() {
     const timespec now = readClock(CLOCK_MONOTONIC);
-    return double(now.tv_sec - clockOrigin_.tv_sec) + (now.tv_nsec - clockOrigin_.tv_nsec) * 1e-9;
+    const int64_t nanoseconds = int64_t(now.tv_sec - clockOrigin_.tv_sec) * 1000000000 +
+                                (now.tv_nsec - clockOrigin_.tv_nsec);
+    return double(nanoseconds / 1000) / 1e6;
 }
 
 double SdlHost::timeOfDaySeconds() {
     const timespec now = readClock(CLOCK_REALTIME);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    return (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + now.tv_nsec * 1e-9;
+    const int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+    return double(seconds * 1000000 + now.tv_nsec / 1000) / 1e6;
 }
 
 // One absolute sleep on the clock that monotonicSeconds reads: the kernel wakes the thread
