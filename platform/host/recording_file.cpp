@@ -209,8 +209,13 @@ void readHeader(ByteReader& file, Recording& recording) {
         return file.fail("not a Skyward recording");
     file.at = magic.size();
     const uint64_t version = takeVarint(file);
-    if (file.failed())
+    if (file.failed()) {
+        file.fault =
+            file.fault == "cut short"
+                ? cutShortAt(file.end)
+                : "corrupted at byte " + std::to_string(magic.size()) + " (" + file.fault + ")";
         return;
+    }
     if (version != recordingFormatVersion) {
         return file.fail("recording format version " + std::to_string(version) +
                          ", this program reads version " + std::to_string(recordingFormatVersion));
