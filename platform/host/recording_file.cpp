@@ -77,15 +77,28 @@ std::optional<int64_t> microsecondsOf(double seconds) {
     return count;
 }
 
-// The record of a reading: the delta of its microseconds from the clock's last ones when it
-// is a whole number of them, else the delta of its bits.
+// The microseconds `clock` should read now: its last count moved on as far as the monotonic
+// clock has moved since (the monotonic clock's own prediction is its last count).
+uint64_t predictedMicroseconds(const ClockCoding& clock, const ClockCoding& monotonic) {
+    return uint64_t(clock.lastMicroseconds) + uint64_t(monotonic.lastMicroseconds) -
+           uint64_t(clock.monotonicAtLast);
+}
+
+void takeMicroseconds(ClockCoding& clock, const ClockCoding& monotonic, int64_t micros) {
+    clock.lastMicroseconds = micros;
+    clock.monotonicAtLast = monotonic.lastMicroseconds;
+}
+
+// The record of a reading: when it is a whole number of microseconds, their difference from
+// the prediction, else the delta of its bits from the clock's last ones.
 void encodeReading(RecordingEncoder& encoder, RecordedKind kind, ClockCoding& clock,
                    double seconds) {
     const uint64_t bits = std::bit_cast<uint64_t>(seconds);
     if (const std::optional<int64_t> micros = microsecondsOf(seconds)) {
+        const uint64_t predicted = predictedMicroseconds(clock, encoder.monotonic);
         putRecord(encoder.pending, uint64_t(kind) | microsecondsCode,
-                  zigzag(int64_t(uint64_t(*micros) - uint64_t(clock.lastMicroseconds))));
-        clock.lastMicroseconds = *micros;
+                  zigzag(int64_t(uint64_t(*micros) - predicted)));
+        takeMicroseconds(clock, encoder.monotonic, *micros);
     } else {
         putRecord(encoder.pending, uint64_t(kind), zigzag(int64_t(bits - clock.lastBits)));
     }
@@ -132,14 +145,15 @@ struct DecodeState {
     bool ended = false;
 };
 
-// The value a reading's record gives, from the clock's last one; NaN when it has none.
-double decodedValue(ClockCoding& clock, bool inMicroseconds, int64_t delta) {
+// The value a reading's record gives, as encodeReading coded it; NaN when it has none.
+double decodedValue(ClockCoding& clock, const ClockCoding& monotonic, bool inMicroseconds,
+                    int64_t delta) {
     if (!inMicroseconds)
         return std::bit_cast<double>(clock.lastBits + uint64_t(delta));
-    const auto micros = int64_t(uint64_t(clock.lastMicroseconds) + uint64_t(delta));
+    const auto micros = int64_t(predictedMicroseconds(clock, monotonic) + uint64_t(delta));
     if (micros >= largestMicroseconds || micros <= -largestMicroseconds)
         return std::nan("");
-    clock.lastMicroseconds = micros;
+    takeMicroseconds(clock, monotonic, micros);
     return double(micros) / microsecondsPerSecond;
 }
 
@@ -152,7 +166,8 @@ void decodeReading(ByteReader& records, DecodeState& state, Recording& recording
     const bool monotonic = kind == RecordedKind::Monotonic;
     ClockCoding& clock = monotonic ? state.monotonic : state.timeOfDay;
     const double last = std::bit_cast<double>(clock.lastBits);
-    const double value = decodedValue(clock, code & microsecondsCode, unzigzag(delta));
+    const double value =
+        decodedValue(clock, state.monotonic, code & microsecondsCode, unzigzag(delta));
     if (!std::isfinite(value))
         return records.fail("a time that is not a number");
     if (monotonic && state.monotonicSeen && value < last)

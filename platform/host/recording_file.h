@@ -11,7 +11,8 @@
 //                        plus 1 (0: the delta follows as a varint of its own)
 //   1 time of day        the same, from the last time of day
 //   4, 5                 the same readings when they are a whole number of microseconds
-//                        (the value is that count / 1e6): the delta from the clock's last count
+//                        (the value is that count / 1e6): the zigzag difference from the
+//                        clock's last count moved on by what the monotonic count moved since
 //   2 pump               the number of events; one varint per event follows: the scan code
 //                        in bits 0-7, extended in bit 8, repeat in bit 9, the type above
 //   3 end                0: a normal end, the last record of the file
@@ -49,6 +50,8 @@ struct Recording {
 struct ClockCoding {
     uint64_t lastBits = 0;
     int64_t lastMicroseconds = 0;
+    // The monotonic clock's microseconds when this clock last read a whole number of them.
+    int64_t monotonicAtLast = 0;
 };
 
 struct z_stream_s;

@@ -13,7 +13,7 @@
 namespace {
 
 // The most of the recording's clock, and of its bytes, that a kill may lose.
-constexpr double flushInterval = 0.1;
+constexpr double flushInterval = 0.25;
 constexpr size_t flushSize = 4096;
 
 class RecordingHost : public Host {

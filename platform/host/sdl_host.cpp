@@ -17,6 +17,9 @@
 
 namespace {
 
+constexpr int64_t clockStepMicroseconds = 10;
+constexpr int64_t clockStepNanoseconds = clockStepMicroseconds * 1000;
+
 timespec readClock(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
@@ -77,13 +80,16 @@ SdlHost::~SdlHost() {
     closeVideo(video_);
 }
 
-// Both clocks read in whole microseconds: finer than anything the machine times, and a
-// recording codes such readings in a byte or two.
+// Both clocks read in steps of 10 microseconds, far finer than anything the machine times, so
+// that a recording codes them in a byte or two. The monotonic clock rounds up: after a sleep
+// until a time it never reads less than that time.
 double SdlHost::monotonicSeconds() {
     const timespec now = readClock(CLOCK_MONOTONIC);
     const int64_t nanoseconds = int64_t(now.tv_sec - clockOrigin_.tv_sec) * 1000000000 +
                                 (now.tv_nsec - clockOrigin_.tv_nsec);
-    return double(nanoseconds / 1000) / 1e6;
+    return double((nanoseconds + clockStepNanoseconds - 1) / clockStepNanoseconds *
+                  clockStepMicroseconds) /
+           1e6;
 }
 
 double SdlHost::timeOfDaySeconds() {
@@ -91,7 +97,8 @@ double SdlHost::timeOfDaySeconds() {
     tm local{};
     localtime_r(&now.tv_sec, &local);
     const int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
-    return double(seconds * 1000000 + now.tv_nsec / 1000) / 1e6;
+    return double(seconds * 1000000 + now.tv_nsec / clockStepNanoseconds * clockStepMicroseconds) /
+           1e6;
 }
 
 // One absolute sleep on the clock that monotonicSeconds reads: the kernel wakes the thread
