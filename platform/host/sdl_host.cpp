@@ -12,6 +12,7 @@
 #include "platform/host/frame_stats.h"
 #include "platform/host/screenshot_file.h"
 #include "platform/host/sdl_audio.h"
+#include "platform/host/sdl_gamepads.h"
 #include "platform/host/sdl_input.h"
 #include "platform/host/sdl_video.h"
 
@@ -60,6 +61,7 @@ class SdlHost : public Host {
     SdlVideo video_;
     SdlInput input_;
     SdlAudio audio_;
+    SdlGamepads gamepads_;
     timespec clockOrigin_{};
     bool frameStatsWanted_ = false;
     FrameStats frameStats_;
@@ -69,6 +71,9 @@ SdlHost::SdlHost(const HostOptions& options, const SdlVideo& video)
     : video_(video), frameStatsWanted_(options.frameStats) {
     clockOrigin_ = readClock(CLOCK_MONOTONIC);
     audio_.mute = options.mute;
+    // Without controller support the game still runs, on the keyboard alone; the controllers
+    // already plugged in come as plugged-in events.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     // Keys are read by their place on the keyboard; no text input or input method.
     SDL_StopTextInput();
 }
@@ -76,6 +81,7 @@ SdlHost::SdlHost(const HostOptions& options, const SdlVideo& video)
 SdlHost::~SdlHost() {
     if (frameStatsWanted_)
         std::fprintf(stderr, "%s\n", frameStatsLine(frameStats_).c_str());
+    closeGamepads(gamepads_);
     closeAudio(audio_);
     closeVideo(video_);
 }
@@ -121,6 +127,8 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
     bool repaint = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (handleGamepadEvent(gamepads_, event, events))
+            continue;
         switch (event.type) {
             case SDL_QUIT:
                 events.push_back(keyEvent(HostEventType::Quit, 0, false));
