@@ -81,8 +81,8 @@ TEST(Replay, AHeadlessGameReplaysToItsTraceAndPictures) {
     EXPECT_EQ(readTextFile(replay + "/replay.csv"), live);
     for (const char* file : {"play.png", "play.txt", "over.txt"}) {
         ASSERT_TRUE(fs::exists(replay + "/" + file)) << file;
-        EXPECT_EQ(readTextFile(replay + "/" + file), readTextFile(game.folder + "/" + file))
-            << file;
+        EXPECT_TRUE(readTextFile(replay + "/" + file) == readTextFile(game.folder + "/" + file))
+            << file << " differs from the recorded game's";
     }
     EXPECT_NE(readTextFile(replay + "/play.txt"), readTextFile(replay + "/over.txt"));
 
