@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 #include "platform/host/end_signals.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/host_options.h"
+#include "platform/host/playback_host.h"
+#include "platform/host/recording_file.h"
+#include "platform/host/recording_host.h"
 #include "platform/host/sdl_host.h"
 #include "platform/machine.h"
 #include "platform/program.h"
@@ -37,8 +42,30 @@ Result<Script> readScript(const std::string& path) {
     return script;
 }
 
+// The recording, or "FILE: reason".
+Result<Recording> readRecording(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    if (!file)
+        return Failure{path + ": cannot be read"};
+    const std::string text = bytes.str();
+    Result<Recording> recording =
+        parseRecording(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (!recording)
+        return Failure{path + ": " + recording.error()};
+    return recording;
+}
+
+// A replay needs no script: then nothing but the recording's own end ends it.
+Result<Script> headlessScript(const HostOptions& options) {
+    if (options.scriptPath.empty())
+        return idleScript(std::numeric_limits<double>::infinity());
+    return readScript(options.scriptPath);
+}
+
 Result<std::unique_ptr<Host>> makeHeadlessHost(const HostOptions& options) {
-    Result<Script> script = readScript(options.scriptPath);
+    Result<Script> script = headlessScript(options);
     if (!script)
         return Failure{script.error()};
     // A window close ends the SDL host; here SIGINT and SIGTERM do the same.
@@ -53,6 +80,28 @@ void playGame(Machine& pc, std::FILE* trace) {
     writeTraceHeader(game);
     runGame(game);
     endProgram(pc, 0);
+}
+
+// The window or the headless host, standing in for the recording's host on a replay.
+Result<std::unique_ptr<Host>> makeHost(const HostOptions& options,
+                                       std::optional<Recording>& replay) {
+    Result<std::unique_ptr<Host>> host =
+        options.headless ? makeHeadlessHost(options) : makeSdlHost(options);
+    if (!host || !replay)
+        return host;
+    const ReplayPace pace = options.headless ? ReplayPace::Unpaced : ReplayPace::Recorded;
+    return makePlaybackHost(std::move(*replay), std::move(host.value()), pace, options.replayPath);
+}
+
+// A replay may end the program from the machine's first time reading, before its handler.
+int runMachine(Host& host, std::FILE* trace) {
+    try {
+        Machine pc(host);
+        pc.dataFolder = installedDataFolder();
+        return runProgram(pc, [&] { playGame(pc, trace); }).value_or(normalEndStatus);
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    }
 }
 
 }  // namespace
@@ -73,12 +122,27 @@ int main(int argc, char** argv) {
         std::puts("skyward " SKYWARD_VERSION);
         return 0;
     }
-    Result<std::unique_ptr<Host>> host =
-        options.headless ? makeHeadlessHost(options) : makeSdlHost(options);
+    std::optional<Recording> replay;
+    if (!options.replayPath.empty()) {
+        Result<Recording> recording = readRecording(options.replayPath);
+        if (!recording) {
+            std::fprintf(stderr, "%s\n", recording.error().c_str());
+            return badUsage;
+        }
+        replay = std::move(recording.value());
+    }
+    Result<std::unique_ptr<Host>> host = makeHost(options, replay);
     if (!host) {
         // A bad script is a usage error, told as a compiler tells one; no window is not.
         std::fprintf(stderr, "%s%s\n", options.headless ? "" : "skyward: ", host.error().c_str());
         return options.headless ? badUsage : fatalErrorStatus;
+    }
+    if (!options.recordPath.empty()) {
+        host = makeRecordingHost(std::move(host.value()), options.recordPath, SKYWARD_VERSION);
+        if (!host) {
+            std::fprintf(stderr, "skyward: %s\n", host.error().c_str());
+            return badUsage;
+        }
     }
     Result<FileHandle> trace = FileHandle();
     if (!options.tracePath.empty())
@@ -87,7 +151,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skyward: %s\n", trace.error().c_str());
         return badUsage;
     }
-    Machine pc(*host.value());
-    pc.dataFolder = installedDataFolder();
-    return runProgram(pc, [&] { playGame(pc, trace->get()); }).value_or(normalEndStatus);
+    return runMachine(*host.value(), trace->get());
 }

@@ -7,7 +7,8 @@ seconds=${2:?usage: run_fuzzers.sh BUILD_DIR SECONDS}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for pair in gif_loader_fuzzer:gif ship_sprites_fuzzer:put script_fuzzer:script; do
+for pair in gif_loader_fuzzer:gif ship_sprites_fuzzer:put script_fuzzer:script \
+    recording_fuzzer:recording; do
     target=${pair%%:*}
     seeds=${pair##*:}
     mkdir -p "$work/$seeds"

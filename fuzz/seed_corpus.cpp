@@ -1,5 +1,5 @@
-// seed_corpus.cpp -- fuzz-seeds OUTDIR: small pictures, sprite files and scripts to start the
-// fuzzers
+// seed_corpus.cpp -- fuzz-seeds OUTDIR: small pictures, sprite files, scripts and recordings
+// to start the fuzzers
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/recording_file.h"
 #include "tools/game_art.h"
 #include "tools/gif_encoder.h"
 
@@ -39,6 +40,32 @@ std::vector<uint8_t> withComment(std::vector<uint8_t> file) {
     return file;
 }
 
+// A short recording of every kind of record: readings on and off the microsecond grid, pumps
+// with and without events, the end when `complete`.
+std::vector<uint8_t> recordingSeed(bool complete) {
+    std::vector<uint8_t> bytes = recordingHeader("1.0.0");
+    RecordingEncoder encoder = makeRecordingEncoder();
+    const HostEvent keys[] = {keyEvent(HostEventType::KeyDown, 0x39, false),
+                              keyEvent(HostEventType::KeyUp, 0x48, true),
+                              keyEvent(HostEventType::Quit, 0, false)};
+    for (int step = 0; step < 20; ++step) {
+        encodeMonotonic(encoder, step * 0.0142685);
+        encodeMonotonic(encoder, step * 0.0142685 + 0.000002);
+        encodeTimeOfDay(encoder, 43200 + step * 0.055);
+        encodePump(encoder, keys, size_t(step % 4 == 0 ? step % 3 + 1 : 0));
+        if (step % 5 == 4) {
+            const std::vector<uint8_t> chunk = takeChunk(encoder);
+            bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        }
+    }
+    if (complete) {
+        encodeEnd(encoder);
+        const std::vector<uint8_t> chunk = takeChunk(encoder);
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    }
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +77,9 @@ int main(int argc, char** argv) {
     const fs::path scripts = fs::path(argv[1]) / "script";
     fs::create_directories(gifs);
     fs::create_directories(puts);
+    const fs::path recordings = fs::path(argv[1]) / "recording";
     fs::create_directories(scripts);
+    fs::create_directories(recordings);
     writeFile(gifs / "small.gif", encodeGif(pattern(16, 8, 5)));
     writeFile(gifs / "interlaced.gif", encodeGif(pattern(9, 13, 200), true));
     writeFile(gifs / "comment.gif", withComment(encodeGif(pattern(40, 3, 256))));
@@ -72,5 +101,7 @@ int main(int argc, char** argv) {
               "down LShift\nkey a # shifted\nup LShift\nkey #\nkey !\nkey F12\r\n"
               "  wait\t2.5\r\nkey PgDn\nkey Escape\nwait 1e3\n");
     writeText(scripts / "refused.script", "wait 1\nkey Enter\nwait -1\n");
+    writeFile(recordings / "complete.rec", recordingSeed(true));
+    writeFile(recordings / "killed.rec", recordingSeed(false));
     return 0;
 }

@@ -2,7 +2,7 @@
 # Source it; it expects ROOT to be the repository root.
 
 # Debian packages that building and playing need.
-PLAY_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev"
+PLAY_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev"
 # What the page needs on top: the compiler to WebAssembly and its node modules.
 WEB_PACKAGES="emscripten nodejs python3"
 # What the browser tests and the page's benchmark need on top of that (npm brings puppeteer-core).

@@ -53,6 +53,20 @@ TEST(HostOptions, GoodCommandLines) {
          with([](HostOptions& o) { o.scaling = Scaling::Sharp; })},
         {"--scaling linear", with([](HostOptions& o) { o.scaling = Scaling::Linear; })},
         {"--frame-stats --mute", with([](HostOptions& o) { o.frameStats = o.mute = true; })},
+        {"--record game.rec --trace t.csv", with([](HostOptions& o) {
+             o.recordPath = "game.rec";
+             o.tracePath = "t.csv";
+         })},
+        {"--headless --replay game.rec", with([](HostOptions& o) {
+             o.headless = true;
+             o.replayPath = "game.rec";
+         })},
+        {"--headless --replay game.rec --script shots.txt", with([](HostOptions& o) {
+             o.headless = true;
+             o.replayPath = "game.rec";
+             o.scriptPath = "shots.txt";
+         })},
+        {"--replay game.rec", with([](HostOptions& o) { o.replayPath = "game.rec"; })},
     };
     for (const Case& c : cases) {
         const Result<HostOptions> parsed = parseHostOptions(words(c.line));
@@ -70,6 +84,9 @@ TEST(HostOptions, GoodCommandLines) {
         EXPECT_EQ(options.scaling, c.expected.scaling) << c.line;
         EXPECT_EQ(options.integerScaling, c.expected.integerScaling) << c.line;
         EXPECT_EQ(options.frameStats, c.expected.frameStats) << c.line;
+        EXPECT_EQ(options.tracePath, c.expected.tracePath) << c.line;
+        EXPECT_EQ(options.recordPath, c.expected.recordPath) << c.line;
+        EXPECT_EQ(options.replayPath, c.expected.replayPath) << c.line;
     }
     EXPECT_EQ(HostOptions{}.windowWidth, 960);
     EXPECT_EQ(HostOptions{}.windowHeight, 720);
@@ -93,6 +110,10 @@ TEST(HostOptions, BadCommandLinesAreRefused) {
         {"--window 100000x600", "--window wants WIDTHxHEIGHT, not 100000x600"},
         {"--headless", "--headless and --script FILE go together"},
         {"--script run.txt", "--headless and --script FILE go together"},
+        {"--replay game.rec --script run.txt", "--headless and --script FILE go together"},
+        {"--replay", "--replay needs a value"},
+        {"--record", "--record needs a value"},
+        {"--headless --replay a.rec --record b.rec", "--record and --replay do not go together"},
         {"--headless --script", "--script needs a value"},
         {"--start-time", "--start-time needs a value"},
         {"--start-time 24:00:00.00", "--start-time wants HH:MM:SS.cc, not 24:00:00.00"},

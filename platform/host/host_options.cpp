@@ -49,6 +49,10 @@ Status takeValue(HostOptions& options, const std::string& option, const std::str
         options.scriptPath = text;
     } else if (option == "--trace") {
         options.tracePath = text;
+    } else if (option == "--record") {
+        options.recordPath = text;
+    } else if (option == "--replay") {
+        options.replayPath = text;
     } else if (option == "--scaling") {
         const std::optional<Scaling> scaling = scalingNamed(text);
         if (!scaling)
@@ -70,16 +74,19 @@ Status takeValue(HostOptions& options, const std::string& option, const std::str
 }
 
 bool takesValue(const std::string& option) {
-    return option == "--script" || option == "--trace" || option == "--scaling" ||
-           option == "--window" || option == "--start-time";
+    return option == "--script" || option == "--trace" || option == "--record" ||
+           option == "--replay" || option == "--scaling" || option == "--window" ||
+           option == "--start-time";
 }
 
 // The options that only make sense together, or apart.
 Status checkCombination(const HostOptions& options) {
-    if (options.headless != !options.scriptPath.empty())
+    // A replay's input is the recording: its script, if any, only asks for pictures.
+    const bool scriptWanted = options.headless && options.replayPath.empty();
+    if (options.scriptPath.empty() ? scriptWanted : !options.headless)
         return Failure{"--headless and --script FILE go together"};
-    if (!options.tracePath.empty() && !options.headless)
-        return Failure{"--trace needs --headless"};
+    if (!options.recordPath.empty() && !options.replayPath.empty())
+        return Failure{"--record and --replay do not go together"};
     if (options.frameStats && options.headless)
         return Failure{"--frame-stats is for the window, not --headless"};
     return {};
@@ -132,7 +139,10 @@ std::string usageText() {
            "  --integer              only whole multiples of the 4:3 picture, black around\n"
            "  --headless --script F  no window: run on a virtual clock, driven by script F\n"
            "  --start-time HH:MM:SS.cc  headless time of day at start, default 12:00:00.00\n"
-           "  --trace OUT.csv        headless: write one row per frame of play\n"
+           "  --trace OUT.csv        write one row per frame of play\n"
+           "  --record FILE          write everything the game gets to FILE, to replay it\n"
+           "  --replay FILE          play a recording again: in the window at its speed, with\n"
+           "                         --headless at once (--script then only takes pictures)\n"
            "  --frame-stats          at exit, the frames a second the window got while it moved\n"
            "  --help                 this text\n"
            "  --version              the version\n";

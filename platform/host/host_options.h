@@ -11,6 +11,8 @@ struct HostOptions {
     bool headless = false;
     std::string scriptPath;
     std::string tracePath;
+    std::string recordPath;
+    std::string replayPath;
     double startTimeOfDay = 12 * 3600.0;  // headless only
     bool fullscreen = false;
     int windowWidth = 960;

@@ -5,16 +5,21 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/host/frame_stats.h"
 #include "platform/host/screenshot_file.h"
 #include "platform/host/sdl_audio.h"
+#include "platform/host/sdl_gamepads.h"
 #include "platform/host/sdl_input.h"
 #include "platform/host/sdl_video.h"
 
 namespace {
+
+constexpr int64_t clockStepMicroseconds = 10;
+constexpr int64_t clockStepNanoseconds = clockStepMicroseconds * 1000;
 
 timespec readClock(clockid_t clock) {
     timespec now{};
@@ -56,6 +61,7 @@ class SdlHost : public Host {
     SdlVideo video_;
     SdlInput input_;
     SdlAudio audio_;
+    SdlGamepads gamepads_;
     timespec clockOrigin_{};
     bool frameStatsWanted_ = false;
     FrameStats frameStats_;
@@ -65,6 +71,9 @@ SdlHost::SdlHost(const HostOptions& options, const SdlVideo& video)
     : video_(video), frameStatsWanted_(options.frameStats) {
     clockOrigin_ = readClock(CLOCK_MONOTONIC);
     audio_.mute = options.mute;
+    // Without controller support the game still runs, on the keyboard alone; the controllers
+    // already plugged in come as plugged-in events.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     // Keys are read by their place on the keyboard; no text input or input method.
     SDL_StopTextInput();
 }
@@ -72,20 +81,30 @@ SdlHost::SdlHost(const HostOptions& options, const SdlVideo& video)
 SdlHost::~SdlHost() {
     if (frameStatsWanted_)
         std::fprintf(stderr, "%s\n", frameStatsLine(frameStats_).c_str());
+    closeGamepads(gamepads_);
     closeAudio(audio_);
     closeVideo(video_);
 }
 
+// Both clocks read in steps of 10 microseconds, far finer than anything the machine times, so
+// that a recording codes them in a byte or two. The monotonic clock rounds up: after a sleep
+// until a time it never reads less than that time.
 double SdlHost::monotonicSeconds() {
     const timespec now = readClock(CLOCK_MONOTONIC);
-    return double(now.tv_sec - clockOrigin_.tv_sec) + (now.tv_nsec - clockOrigin_.tv_nsec) * 1e-9;
+    const int64_t nanoseconds = int64_t(now.tv_sec - clockOrigin_.tv_sec) * 1000000000 +
+                                (now.tv_nsec - clockOrigin_.tv_nsec);
+    return double((nanoseconds + clockStepNanoseconds - 1) / clockStepNanoseconds *
+                  clockStepMicroseconds) /
+           1e6;
 }
 
 double SdlHost::timeOfDaySeconds() {
     const timespec now = readClock(CLOCK_REALTIME);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    return (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + now.tv_nsec * 1e-9;
+    const int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+    return double(seconds * 1000000 + now.tv_nsec / clockStepNanoseconds * clockStepMicroseconds) /
+           1e6;
 }
 
 // One absolute sleep on the clock that monotonicSeconds reads: the kernel wakes the thread
@@ -108,6 +127,8 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
     bool repaint = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (handleGamepadEvent(gamepads_, event, events))
+            continue;
         switch (event.type) {
             case SDL_QUIT:
                 events.push_back(keyEvent(HostEventType::Quit, 0, false));

@@ -1,4 +1,4 @@
-// sdl_host.h -- the host in a real window, with SDL2: picture, keyboard, sound
+// sdl_host.h -- the host in a real window, with SDL2: picture, keyboard, gamepads, sound
 #pragma once
 
 #include <memory>

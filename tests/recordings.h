@@ -1,0 +1,19 @@
+// recordings.h -- recordings made and read back in tests, without a game in between
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/recording_file.h"
+
+// The bytes of `recording` as the recording host writes them, with a chunk after every
+// `callsPerChunk` calls and the end record when the recording is complete. `chunkEnds`, when
+// given, gets the size of the file after each chunk.
+std::vector<uint8_t> recordingBytes(const Recording& recording, size_t callsPerChunk,
+                                    std::vector<size_t>* chunkEnds = nullptr);
+// The recording file at `path`; a file that does not parse throws std::runtime_error.
+Recording readRecordingFile(const std::string& path);
+// Writes `bytes` to `path`.
+void writeBytesFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,0 +1,251 @@
+// sdl_gamepads_test.cpp -- game controllers through SDL's virtual joysticks: their buttons as
+// PC keys, several pads and pads pulled out; and a whole game played on a pad in the SDL host
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game_flow.h"
+#include "game/game_state.h"
+#include "game/trace.h"
+#include "platform/host/sdl_gamepads.h"
+#include "platform/host/sdl_host.h"
+#include "platform/machine.h"
+#include "tests/game_runs.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// A pad with every button of a game controller, plugged in until destroyed.
+struct VirtualPad {
+    VirtualPad() {
+        SDL_VirtualJoystickDesc description{};
+        description.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        description.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        description.naxes = SDL_CONTROLLER_AXIS_MAX;
+        description.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        description.name = "test pad";
+        const int index = SDL_JoystickAttachVirtualEx(&description);
+        joystick = SDL_JoystickOpen(index);
+        id = SDL_JoystickInstanceID(joystick);
+    }
+    ~VirtualPad() { unplug(); }
+    VirtualPad(const VirtualPad&) = delete;
+    VirtualPad& operator=(const VirtualPad&) = delete;
+
+    void set(SDL_GameControllerButton button, bool down) {
+        SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
+    }
+    void unplug() {
+        if (!joystick)
+            return;
+        SDL_JoystickClose(joystick);
+        for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+            if (SDL_JoystickGetDeviceInstanceID(index) == id)
+                SDL_JoystickDetachVirtual(index);
+        }
+        joystick = nullptr;
+    }
+
+    SDL_Joystick* joystick = nullptr;
+    SDL_JoystickID id = -1;
+};
+
+class Gamepads : public testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        closeGamepads(gamepads);
+        SDL_Quit();
+    }
+    // The key events of every SDL event that has come.
+    std::vector<std::string> keys() {
+        std::vector<HostEvent> events;
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            handleGamepadEvent(gamepads, event, events);
+        std::vector<std::string> shown;
+        for (const HostEvent& key : events) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%s %s%02X",
+                          key.type == HostEventType::KeyDown ? "down" : "up",
+                          key.extended ? "E0 " : "", unsigned(key.scanCode));
+            shown.push_back(text);
+        }
+        return shown;
+    }
+
+    SdlGamepads gamepads;
+};
+
+using Keys = std::vector<std::string>;
+
+TEST_F(Gamepads, ButtonsAreTheirKeys) {
+    VirtualPad pad;
+    EXPECT_EQ(keys(), Keys{});
+    ASSERT_EQ(gamepads.pads.size(), 1u);
+    struct Case {
+        SDL_GameControllerButton button;
+        const char* key;  // "" for a button that gives none
+    };
+    const Case cases[] = {
+        {SDL_CONTROLLER_BUTTON_A, "39"},
+        {SDL_CONTROLLER_BUTTON_B, "39"},
+        {SDL_CONTROLLER_BUTTON_X, "39"},
+        {SDL_CONTROLLER_BUTTON_Y, "39"},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "39"},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "39"},
+        {SDL_CONTROLLER_BUTTON_START, "1C"},
+        {SDL_CONTROLLER_BUTTON_BACK, "01"},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, "E0 48"},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "E0 50"},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "E0 4B"},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "E0 4D"},
+        {SDL_CONTROLLER_BUTTON_GUIDE, ""},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, ""},
+    };
+    for (const Case& c : cases) {
+        pad.set(c.button, true);
+        const Keys down = keys();
+        pad.set(c.button, false);
+        const Keys up = keys();
+        const std::string key = c.key;
+        EXPECT_EQ(down, key.empty() ? Keys{} : Keys{"down " + key}) << int(c.button);
+        EXPECT_EQ(up, key.empty() ? Keys{} : Keys{"up " + key}) << int(c.button);
+    }
+}
+
+TEST_F(Gamepads, AKeyHeldOnTwoPadsGoesUpWithTheLastAndWithAPadPulledOut) {
+    VirtualPad first;
+    VirtualPad second;
+    keys();
+    ASSERT_EQ(gamepads.pads.size(), 2u);
+    first.set(SDL_CONTROLLER_BUTTON_A, true);
+    second.set(SDL_CONTROLLER_BUTTON_X, true);
+    EXPECT_EQ(keys(), (Keys{"down 39", "down 39"}));
+    first.set(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_EQ(keys(), Keys{});
+    second.set(SDL_CONTROLLER_BUTTON_START, true);
+    EXPECT_EQ(keys(), Keys{"down 1C"});
+    second.unplug();
+    Keys released = keys();
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (Keys{"up 1C", "up 39"}));
+    EXPECT_EQ(gamepads.pads.size(), 1u);
+    VirtualPad third;
+    keys();
+    third.set(SDL_CONTROLLER_BUTTON_B, true);
+    EXPECT_EQ(keys(), Keys{"down 39"});
+    EXPECT_EQ(gamepads.pads.size(), 2u);
+}
+
+// The SDL host with pad actions due at times of its clock, done before each pump; a quit when
+// the last is long past, so that a game that missed a button still ends.
+class PadPlayer : public Host {
+  public:
+    struct Action {
+        double time;
+        std::function<void()> act;
+    };
+    PadPlayer(Host& host, std::vector<Action> actions)
+        : host_(host), actions_(std::move(actions)) {}
+    double monotonicSeconds() override { return host_.monotonicSeconds(); }
+    double timeOfDaySeconds() override { return host_.timeOfDaySeconds(); }
+    void sleepUntil(double when) override { host_.sleepUntil(when); }
+    void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override {
+        constexpr double patience = 10;
+        const double now = host_.monotonicSeconds();
+        while (next_ < actions_.size() && actions_[next_].time <= now)
+            actions_[next_++].act();
+        host_.pumpEvents(screen, events);
+        if (now > actions_.back().time + patience)
+            events.push_back(keyEvent(HostEventType::Quit, 0, false));
+    }
+    void present(const ScreenView& screen) override { host_.present(screen); }
+    void playNote(double start, double pitchHz, double seconds) override {
+        host_.playNote(start, pitchHz, seconds);
+    }
+    void silence() override { host_.silence(); }
+
+  private:
+    Host& host_;
+    std::vector<Action> actions_;
+    size_t next_ = 0;
+};
+
+TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // The dummy driver's window never has the focus, and SDL keeps a pad from a program
+    // without it.
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    HostOptions options;
+    options.mute = true;
+    Result<std::unique_ptr<Host>> sdl = makeSdlHost(options);
+    ASSERT_TRUE(sdl) << sdl.error();
+    auto pad = std::make_unique<VirtualPad>();
+    std::unique_ptr<VirtualPad> spare;
+    auto tap = [&](double at, SDL_GameControllerButton button, VirtualPad* const* which) {
+        return std::vector<PadPlayer::Action>{{at, [=] { (*which)->set(button, true); }},
+                                              {at + 0.1, [=] { (*which)->set(button, false); }}};
+    };
+    VirtualPad* first = pad.get();
+    VirtualPad* second = nullptr;
+    std::vector<PadPlayer::Action> actions;
+    for (auto part :
+         {tap(0.5, SDL_CONTROLLER_BUTTON_START, &first),
+          tap(1.0, SDL_CONTROLLER_BUTTON_START, &first), tap(2.0, SDL_CONTROLLER_BUTTON_A, &first),
+          tap(2.4, SDL_CONTROLLER_BUTTON_A, &first)}) {
+        actions.insert(actions.end(), part.begin(), part.end());
+    }
+    actions.push_back({2.8, [&] { pad.reset(); }});
+    actions.push_back({3.2, [&] {
+                           spare = std::make_unique<VirtualPad>();
+                           second = spare.get();
+                       }});
+    for (auto part : {tap(3.6, SDL_CONTROLLER_BUTTON_BACK, &second),
+                      tap(4.6, SDL_CONTROLLER_BUTTON_START, &second)}) {
+        actions.insert(actions.end(), part.begin(), part.end());
+    }
+    PadPlayer player(*sdl.value(), actions);
+    const std::string folder = testFolder("pad-game");
+    const std::string tracePath = folder + "/trace.csv";
+    Result<FileHandle> trace = openTrace(tracePath);
+    ASSERT_TRUE(trace) << trace.error();
+    int status = notEnded;
+    {
+        Machine pc(player);
+        pc.dataFolder = SKYWARD_DATA_DIR;
+        Game game(pc);
+        game.trace = trace->get();
+        status = programEndStatus(pc, [&] {
+            writeTraceHeader(game);
+            runGame(game);
+            endProgram(pc, 0);
+        });
+    }
+    trace->reset();
+    EXPECT_EQ(status, 0);
+    const std::vector<TraceRow> rows = readTrace(tracePath);
+    ASSERT_GT(rows.size(), 100u) << "Start did not pass the title and the briefing";
+    int spaces = 0, climbs = 0;
+    for (size_t at = 1; at < rows.size(); ++at) {
+        spaces += rows[at].key == "32";
+        climbs += rows[at].heading > rows[at - 1].heading;
+    }
+    EXPECT_EQ(spaces, 2);
+    EXPECT_EQ(climbs, 2) << "each A turns the ship once towards 150";
+    EXPECT_EQ(rows.back().key, "27") << "Back on the pad plugged in later ends the game";
+}
+
+}  // namespace
