@@ -1,6 +1,5 @@
 // main.cpp -- the skyward command: host options, the host, the machine, the game
 #include <cstdio>
-#include <exception>
 #include <fstream>
 #include <limits>
 #include <memory>
