@@ -2,8 +2,8 @@
 #include "platform/host/recording_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "platform/host/recording_coding.h"
@@ -12,6 +12,14 @@
 namespace {
 
 constexpr uint64_t largestInlineNumber = (uint64_t(1) << (64 - codeBits)) - 1;
+
+// The IEEE bits of `value`, as std::bit_cast gives them (which the browser's C++ library
+// lacks).
+uint64_t bitsOf(double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 void putVarint(std::vector<uint8_t>& out, uint64_t value) {
     while (value >= 0x80) {
@@ -40,8 +48,7 @@ std::optional<int64_t> microsecondsOf(double seconds) {
     if (!(std::fabs(seconds) < double(largestMicroseconds) / microsecondsPerSecond))
         return std::nullopt;
     const int64_t count = std::llround(seconds * microsecondsPerSecond);
-    if (std::bit_cast<uint64_t>(double(count) / microsecondsPerSecond) !=
-        std::bit_cast<uint64_t>(seconds)) {
+    if (bitsOf(double(count) / microsecondsPerSecond) != bitsOf(seconds)) {
         return std::nullopt;
     }
     return count;
@@ -51,7 +58,7 @@ std::optional<int64_t> microsecondsOf(double seconds) {
 // the prediction, else the delta of its bits from the clock's last ones.
 void encodeReading(RecordingEncoder& encoder, RecordedKind kind, ClockCoding& clock,
                    double seconds) {
-    const uint64_t bits = std::bit_cast<uint64_t>(seconds);
+    const uint64_t bits = bitsOf(seconds);
     if (const std::optional<int64_t> micros = microsecondsOf(seconds)) {
         const uint64_t predicted = predictedMicroseconds(clock, encoder.monotonic);
         putRecord(encoder.pending, uint64_t(kind) | microsecondsCode,
