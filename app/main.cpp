@@ -20,6 +20,7 @@
 #include "platform/host/playback_host.h"
 #include "platform/host/recording_file.h"
 #include "platform/host/recording_host.h"
+#include "platform/host/recording_reader.h"
 #include "platform/host/sdl_host.h"
 #include "platform/machine.h"
 #include "platform/program.h"

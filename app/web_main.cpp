@@ -9,6 +9,7 @@
 #include "game/game_state.h"
 #include "game/trace.h"
 #include "platform/fatal.h"
+#include "platform/host/recording_host.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/web_host.h"
 #include "platform/machine.h"
@@ -16,6 +17,9 @@
 #include "platform/vga.h"
 
 namespace {
+
+// Each game's recording, made anew for every game, for the page's Recording button.
+constexpr const char* recordingPath = "/skyward.rec";
 
 // The running machine and game, for the page's questions below; null between runs.
 Machine* runningMachine = nullptr;
@@ -53,7 +57,32 @@ EM_JS(void, jsOfferPlayAgain, (int status), {
     Asyncify.handleSleep(function(wakeUp) { Module.offerPlayAgain(status, wakeUp); });
 });
 
+// Lets the page offer the recording at `path`, which a game has begun to write.
+EM_JS(void, jsRecordingStarted, (const char* path), {
+    Module.recordingStarted(UTF8ToString(path));
+});
+
 // clang-format on
+
+namespace {
+
+// One game on `host`, recorded while it runs; a game whose recording cannot be made is
+// played unrecorded. The recording is complete when this returns.
+int playRecordedGame(Host& host) {
+    Result<std::unique_ptr<Host>> recording =
+        makeRecordingHost(host, recordingPath, SKYWARD_VERSION);
+    if (recording)
+        jsRecordingStarted(recordingPath);
+    else
+        std::fprintf(stderr, "skyward: %s\n", recording.error().c_str());
+    Machine pc(recording ? *recording.value() : host);
+    runningMachine = &pc;
+    const int status = runProgram(pc, [&] { playGame(pc); }).value_or(normalEndStatus);
+    runningMachine = nullptr;
+    return status;
+}
+
+}  // namespace
 
 // The text shadow of the screen, one line per row, as the headless host's text dump.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* skywardScreenText() {
@@ -81,11 +110,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* skywardTraceRow() {
 
 int main() {
     const std::unique_ptr<Host> host = makeWebHost();
-    for (;;) {
-        Machine pc(*host);
-        runningMachine = &pc;
-        const int status = runProgram(pc, [&] { playGame(pc); }).value_or(normalEndStatus);
-        runningMachine = nullptr;
-        jsOfferPlayAgain(status);
-    }
+    for (;;)
+        jsOfferPlayAgain(playRecordedGame(*host));
 }

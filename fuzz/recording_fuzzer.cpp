@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/host/recording_file.h"
+#include "platform/host/recording_reader.h"
 
 namespace {
 

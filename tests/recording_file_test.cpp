@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/recording_file.h"
+#include "platform/host/recording_reader.h"
 #include "tests/recordings.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/host/recording_reader.h"
+
 namespace {
 
 void encodeCall(RecordingEncoder& encoder, const Recording& recording, const RecordedCall& call) {

@@ -6,7 +6,11 @@ var Module = (function () {
     const muteButton = document.getElementById('mute-button');
     const ending = document.getElementById('ending');
     const playAgain = document.getElementById('play-again');
+    const recordingButton = document.getElementById('recording-button');
     const muteKey = 'skyward.muted';
+    const recordingNumberKey = 'skyward.recording';
+    // Where the game being played, or the one just played, is being recorded.
+    let recordingPath = null;
 
     function stored(key) {
         try {
@@ -65,6 +69,26 @@ var Module = (function () {
             Module.skywardAudio.silence();
     });
 
+    // Numbered on from the last download, as the screenshots are, so that none overwrites
+    // another.
+    function nextRecordingName() {
+        const number = Number(stored(recordingNumberKey) || 0) % 9999 + 1;
+        store(recordingNumberKey, String(number));
+        return 'skyward-' + String(number).padStart(4, '0') + '.rec';
+    }
+
+    // What the game has written so far: all of it once the game has ended.
+    recordingButton.addEventListener('click', function () {
+        const bytes = Module.FS.readFile(recordingPath);
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+        link.download = nextRecordingName();
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function () { URL.revokeObjectURL(link.href); }, 1000);
+    });
+
     // The game keeps Enter and Space from the page, so the button is pressed here.
     document.addEventListener('keydown', function (event) {
         const goOn = event.code == 'Enter' || event.code == 'NumpadEnter' || event.code == 'Space';
@@ -81,6 +105,11 @@ var Module = (function () {
         }],
         print: show,
         printErr: show,
+        // A game has begun to write its recording at `path`.
+        recordingStarted: function (path) {
+            recordingPath = path;
+            recordingButton.disabled = false;
+        },
         // The program has ended with `status`: offer a new game, and start it on request.
         offerPlayAgain: function (status, playAgainNow) {
             Module.endStatus = status;

@@ -19,12 +19,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/result.h"
+#include "platform/host/recording_deflate.h"
 
 constexpr int recordingFormatVersion = 1;
 
@@ -54,17 +53,12 @@ struct ClockCoding {
     int64_t monotonicAtLast = 0;
 };
 
-struct z_stream_s;
-struct DeflaterEnd {
-    void operator()(z_stream_s* stream) const;
-};
-
 // The state of a recording being encoded as the calls come.
 struct RecordingEncoder {
     std::vector<uint8_t> pending;  // records not yet taken into a chunk
     ClockCoding monotonic;
     ClockCoding timeOfDay;
-    std::unique_ptr<z_stream_s, DeflaterEnd> deflater;
+    DeflaterHandle deflater;
 };
 
 // A fresh encoder; throws std::bad_alloc when the deflater gets no memory.
@@ -77,9 +71,3 @@ void encodePump(RecordingEncoder& encoder, const HostEvent* events, size_t count
 void encodeEnd(RecordingEncoder& encoder);
 // The pending records as one chunk, ready to be written; empties `pending`.
 std::vector<uint8_t> takeChunk(RecordingEncoder& encoder);
-
-// Reads a whole recording file's bytes. Every reading is decoded to its exact bits. A fault
-// gives its reason: "not a Skyward recording", "recording format version N, this program
-// reads version 1", "cut short at byte N", "corrupted at byte N (...)". Never reads outside
-// `bytes`; what it keeps grows with the size of the input only.
-Result<Recording> parseRecording(const uint8_t* bytes, size_t size);

@@ -18,20 +18,20 @@ constexpr size_t flushSize = 4096;
 
 class RecordingHost : public Host {
   public:
-    RecordingHost(std::unique_ptr<Host> inner, FileHandle file, std::string path);
+    RecordingHost(Host& inner, std::unique_ptr<Host> owned, FileHandle file, std::string path);
     ~RecordingHost() override;
     RecordingHost(const RecordingHost&) = delete;
     RecordingHost& operator=(const RecordingHost&) = delete;
 
     double monotonicSeconds() override;
     double timeOfDaySeconds() override;
-    void sleepUntil(double when) override { inner_->sleepUntil(when); }
+    void sleepUntil(double when) override { inner_.sleepUntil(when); }
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
-    void present(const ScreenView& screen) override { inner_->present(screen); }
+    void present(const ScreenView& screen) override { inner_.present(screen); }
     void playNote(double start, double pitchHz, double seconds) override {
-        inner_->playNote(start, pitchHz, seconds);
+        inner_.playNote(start, pitchHz, seconds);
     }
-    void silence() override { inner_->silence(); }
+    void silence() override { inner_.silence(); }
 
   private:
     void writeBytes(const std::vector<uint8_t>& bytes);
@@ -39,7 +39,8 @@ class RecordingHost : public Host {
     // Keeps a chunk within what a reader takes, however long the program goes without a pump.
     void flushIfFull();
 
-    std::unique_ptr<Host> inner_;
+    std::unique_ptr<Host> owned_;  // null when `inner_` is borrowed
+    Host& inner_;
     FileHandle file_;
     std::string path_;
     RecordingEncoder encoder_;
@@ -47,8 +48,10 @@ class RecordingHost : public Host {
     double lastFlush_ = 0;
 };
 
-RecordingHost::RecordingHost(std::unique_ptr<Host> inner, FileHandle file, std::string path)
-    : inner_(std::move(inner)),
+RecordingHost::RecordingHost(Host& inner, std::unique_ptr<Host> owned, FileHandle file,
+                             std::string path)
+    : owned_(std::move(owned)),
+      inner_(inner),
       file_(std::move(file)),
       path_(std::move(path)),
       encoder_(makeRecordingEncoder()) {}
@@ -61,14 +64,14 @@ RecordingHost::~RecordingHost() {
 }
 
 double RecordingHost::monotonicSeconds() {
-    lastReading_ = inner_->monotonicSeconds();
+    lastReading_ = inner_.monotonicSeconds();
     encodeMonotonic(encoder_, lastReading_);
     flushIfFull();
     return lastReading_;
 }
 
 double RecordingHost::timeOfDaySeconds() {
-    const double seconds = inner_->timeOfDaySeconds();
+    const double seconds = inner_.timeOfDaySeconds();
     encodeTimeOfDay(encoder_, seconds);
     flushIfFull();
     return seconds;
@@ -76,7 +79,7 @@ double RecordingHost::timeOfDaySeconds() {
 
 void RecordingHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) {
     const size_t before = events.size();
-    inner_->pumpEvents(screen, events);
+    inner_.pumpEvents(screen, events);
     encodePump(encoder_, events.data() + before, events.size() - before);
     bool quit = false;
     for (size_t at = before; at < events.size(); ++at)
@@ -108,11 +111,10 @@ void RecordingHost::flush() {
         writeBytes(takeChunk(encoder_));
 }
 
-}  // namespace
-
-Result<std::unique_ptr<Host>> makeRecordingHost(std::unique_ptr<Host> inner,
-                                                const std::string& path,
-                                                const std::string& programVersion) {
+// A recording host on `inner`, which `owned` owns when it is not null.
+Result<std::unique_ptr<Host>> recordingHost(Host& inner, std::unique_ptr<Host> owned,
+                                            const std::string& path,
+                                            const std::string& programVersion) {
     FileHandle file(std::fopen(path.c_str(), "wb"));
     const std::vector<uint8_t> header = recordingHeader(programVersion);
     if (!file || std::fwrite(header.data(), 1, header.size(), file.get()) != header.size() ||
@@ -120,5 +122,19 @@ Result<std::unique_ptr<Host>> makeRecordingHost(std::unique_ptr<Host> inner,
         return Failure{path + ": " + std::strerror(errno)};
     }
     return std::unique_ptr<Host>(
-        std::make_unique<RecordingHost>(std::move(inner), std::move(file), path));
+        std::make_unique<RecordingHost>(inner, std::move(owned), std::move(file), path));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Host>> makeRecordingHost(std::unique_ptr<Host> inner,
+                                                const std::string& path,
+                                                const std::string& programVersion) {
+    Host& wrapped = *inner;
+    return recordingHost(wrapped, std::move(inner), path, programVersion);
+}
+
+Result<std::unique_ptr<Host>> makeRecordingHost(Host& inner, const std::string& path,
+                                                const std::string& programVersion) {
+    return recordingHost(inner, nullptr, path, programVersion);
 }

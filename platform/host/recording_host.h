@@ -17,3 +17,6 @@
 Result<std::unique_ptr<Host>> makeRecordingHost(std::unique_ptr<Host> inner,
                                                 const std::string& path,
                                                 const std::string& programVersion);
+// The same for an `inner` that is not handed over: it must outlive the recording host.
+Result<std::unique_ptr<Host>> makeRecordingHost(Host& inner, const std::string& path,
+                                                const std::string& programVersion);

@@ -344,6 +344,74 @@ test('a hidden page stands still and goes on where it was', async function () {
     await page.close();
 });
 
+// Clicks the Recording button and gives the path of the file it downloads into `folder`.
+async function downloadRecording(page, folder) {
+    const before = new Set(fs.readdirSync(folder));
+    await page.click('#recording-button');
+    for (let waited = 0; waited < 5000; waited += 50) {
+        const names = fs.readdirSync(folder).filter(function (name) { return !before.has(name); });
+        if (names.length == 1 && !names[0].endsWith('.crdownload'))
+            return path.join(folder, names[0]);
+        await sleep(50);
+    }
+    assert.fail('the Recording button downloaded nothing');
+}
+
+// The native replay of `recording`: its status, its stderr and its trace's lines.
+function replayNatively(recording) {
+    const trace = recording + '.csv';
+    const replay = childProcess.spawnSync(
+        path.join(nativeBuild, 'skyward'), ['--headless', '--replay', recording, '--trace', trace],
+        {cwd: nativeBuild, encoding: 'latin1'});
+    const lines = fs.existsSync(trace) ? fs.readFileSync(trace, 'latin1').trim().split('\n') : [];
+    return {status: replay.status, stderr: replay.stderr, lines};
+}
+
+test('the Recording button downloads the game so far and the game played; both replay natively', async function () {
+    const downloads = path.join(workPath, 'downloads');
+    fs.rmSync(downloads, {recursive: true, force: true});
+    fs.mkdirSync(downloads, {recursive: true});
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    const {page, errors} = await openPage('page', {query: '?mute'});
+    const startedAt = Date.now();
+    await page.keyboard.press('KeyX');
+    await waitForText(page, 'Press <Enter>');
+    await page.keyboard.press('Enter');
+    await waitForPlay(page);
+    for (let space = 0; space < 3; ++space) {
+        await sleep(400);
+        await page.keyboard.press('Space');
+    }
+    await sleep(500);
+    const partial = await downloadRecording(page, downloads);
+    await page.keyboard.press('Escape');
+    await waitForText(page, 'GAME OVER');
+    const lastFrame = (await page.evaluate('Module.UTF8ToString(Module._skywardTraceRow())')).trim().split('\n');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#play-again', {visible: true, timeout: 3000});
+    assert.equal(await page.evaluate('Module.endStatus'), 0);
+    const whole = await downloadRecording(page, downloads);
+    assert.match(path.basename(partial), /^skyward-\d{4}\.rec$/);
+    assert.notEqual(path.basename(whole), path.basename(partial), 'each download has a name of its own');
+
+    const cut = replayNatively(partial);
+    assert.equal(cut.status, 0, cut.stderr);
+    assert.match(cut.stderr, /ends at [\d.]+ s, where its program was stopped/);
+    assert.ok(cut.lines.length > 2, 'the game so far has frames of play');
+
+    const replay = replayNatively(whole);
+    assert.equal(replay.status, 0, replay.stderr);
+    assert.equal(replay.stderr, '', 'the whole recording ends with its game');
+    assert.equal(lastFrame.length, 2, 'a frame of play was traced in the browser');
+    assert.equal(replay.lines[0], lastFrame[0]);
+    assert.equal(replay.lines[replay.lines.length - 1], lastFrame[1], "the replay's last frame is the browser's");
+    const seconds = (Date.now() - startedAt) / 1000;
+    console.log('# recording of ' + fs.statSync(whole).size + ' bytes for ' + seconds.toFixed(1) + ' s on the page');
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
 test('a page without title.gif says "Not a GIF87a file." on the picture and under it', async function () {
     variantPage('no-title', function (folder) { fs.rmSync(path.join(folder, 'title.gif')); });
     const {page} = await openPage('no-title');
