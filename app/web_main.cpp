@@ -16,39 +16,6 @@
 #include "platform/program.h"
 #include "platform/vga.h"
 
-namespace {
-
-// Each game's recording, made anew for every game, for the page's Recording button.
-constexpr const char* recordingPath = "/skyward.rec";
-
-// The running machine and game, for the page's questions below; null between runs.
-Machine* runningMachine = nullptr;
-Game* runningGame = nullptr;
-
-// Names `game` as the running one while it lives.
-struct RunningGame {
-    explicit RunningGame(Game& game) { runningGame = &game; }
-    ~RunningGame() { runningGame = nullptr; }
-    RunningGame(const RunningGame&) = delete;
-    RunningGame& operator=(const RunningGame&) = delete;
-};
-
-// The page keeps the last picture when the program ends, as the end takes the screen away:
-// a message printed just before the end is seen.
-void playGame(Machine& pc) {
-    Game game(pc);
-    const RunningGame running(game);
-    try {
-        runGame(game);
-        endProgram(pc, normalEndStatus);
-    } catch (const ProgramEnd&) {
-        pc.host.present(screenView(pc));
-        throw;
-    }
-}
-
-}  // namespace
-
 // The bodies are JavaScript.
 // clang-format off
 
@@ -62,9 +29,43 @@ EM_JS(void, jsRecordingStarted, (const char* path), {
     Module.recordingStarted(UTF8ToString(path));
 });
 
+// Tells the page which machine and game are running, for its questions below (null, 0 in
+// JavaScript, when none is).
+EM_JS(void, jsShowMachine, (Machine* pc), { Module.runningMachine = pc; });
+EM_JS(void, jsShowGame, (Game* game), { Module.runningGame = game; });
+
+// Hands a question's answer to the page.
+EM_JS(void, jsAnswer, (const char* text), { Module.answer = UTF8ToString(text); });
+
 // clang-format on
 
 namespace {
+
+// Each game's recording, made anew for every game, for the page's Recording button.
+constexpr const char* recordingPath = "/skyward.rec";
+
+// Shows `T` to the page while it lives.
+template <typename T, void (*show)(T*)>
+struct Shown {
+    explicit Shown(T& shown) { show(&shown); }
+    ~Shown() { show(nullptr); }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+};
+
+// The page keeps the last picture when the program ends, as the end takes the screen away:
+// a message printed just before the end is seen.
+void playGame(Machine& pc) {
+    Game game(pc);
+    const Shown<Game, jsShowGame> shown(game);
+    try {
+        runGame(game);
+        endProgram(pc, normalEndStatus);
+    } catch (const ProgramEnd&) {
+        pc.host.present(screenView(pc));
+        throw;
+    }
+}
 
 // One game on `host`, recorded while it runs; a game whose recording cannot be made is
 // played unrecorded. The recording is complete when this returns.
@@ -76,36 +77,32 @@ int playRecordedGame(Host& host) {
     else
         std::fprintf(stderr, "skyward: %s\n", recording.error().c_str());
     Machine pc(recording ? *recording.value() : host);
-    runningMachine = &pc;
-    const int status = runProgram(pc, [&] { playGame(pc); }).value_or(normalEndStatus);
-    runningMachine = nullptr;
-    return status;
+    const Shown<Machine, jsShowMachine> shown(pc);
+    return runProgram(pc, [&] { playGame(pc); }).value_or(normalEndStatus);
 }
 
 }  // namespace
 
-// The text shadow of the screen, one line per row, as the headless host's text dump.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* skywardScreenText() {
-    static std::string text;
-    text = runningMachine ? screenText(screenView(*runningMachine)) : "";
-    return text.c_str();
+// Answers with the text shadow of `pc`'s screen, one line per row, as the headless host's
+// text dump; empty for no machine.
+extern "C" EMSCRIPTEN_KEEPALIVE void skywardScreenText(Machine* pc) {
+    jsAnswer(pc ? screenText(screenView(*pc)).c_str() : "");
 }
 
-// The developer's trace of the game's last frame: its header line and one row.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* skywardTraceRow() {
-    static char text[1024];
-    text[0] = 0;
-    if (!runningGame)
-        return text;
-    std::FILE* row = fmemopen(text, sizeof text - 1, "w");
-    if (!row)
-        return text;
-    runningGame->trace = row;
-    writeTraceHeader(*runningGame);
-    writeTraceRow(*runningGame);
-    runningGame->trace = nullptr;
-    std::fclose(row);
-    return text;
+// Answers with the developer's trace of `game`'s last frame: its header line and one row;
+// empty for no game.
+extern "C" EMSCRIPTEN_KEEPALIVE void skywardTraceRow(Game* game) {
+    char text[1024] = {};
+    if (game) {
+        if (std::FILE* row = fmemopen(text, sizeof text - 1, "w")) {
+            game->trace = row;
+            writeTraceHeader(*game);
+            writeTraceRow(*game);
+            game->trace = nullptr;
+            std::fclose(row);
+        }
+    }
+    jsAnswer(text);
 }
 
 int main() {

@@ -52,7 +52,7 @@ async function cpuShare(session, seconds, during) {
 
 function traceRow(page) {
     return page.evaluate(function () {
-        const [header, row] = Module.UTF8ToString(Module._skywardTraceRow()).trim().split('\n');
+        const [header, row] = Module.traceRow().trim().split('\n');
         const values = (row || '').split(',');
         return Object.fromEntries(header.split(',').map(function (name, at) { return [name, Number(values[at])]; }));
     });

@@ -105,6 +105,16 @@ var Module = (function () {
         }],
         print: show,
         printErr: show,
+        // For tests and benchmarks: the screen's text and the last frame's trace, as the
+        // headless host's text dump and --trace give them.
+        screenText: function () {
+            Module._skywardScreenText(Module.runningMachine || 0);
+            return Module.answer;
+        },
+        traceRow: function () {
+            Module._skywardTraceRow(Module.runningGame || 0);
+            return Module.answer;
+        },
         // A game has begun to write its recording at `path`.
         recordingStarted: function (path) {
             recordingPath = path;

@@ -105,12 +105,12 @@ async function openPage(name, options = {}) {
 }
 
 function screenText(page) {
-    return page.evaluate('Module.UTF8ToString(Module._skywardScreenText())');
+    return page.evaluate('Module.screenText()');
 }
 
 // The last frame's trace row as numbers by column name; {} between games.
 async function traceRow(page) {
-    const text = await page.evaluate('Module.UTF8ToString(Module._skywardTraceRow())');
+    const text = await page.evaluate('Module.traceRow()');
     const [header, row] = text.trim().split('\n');
     if (!row)
         return {};
@@ -120,14 +120,14 @@ async function traceRow(page) {
 
 async function waitForText(page, wanted) {
     await page.waitForFunction(function (wanted) {
-        return Module.UTF8ToString(Module._skywardScreenText()).includes(wanted);
+        return Module.screenText().includes(wanted);
     }, {timeout: 5000}, wanted);
 }
 
 // Play has begun once a frame of round `round` is traced.
 async function waitForPlay(page, round = 1) {
     await page.waitForFunction(function (round) {
-        const lines = Module.UTF8ToString(Module._skywardTraceRow()).trim().split('\n');
+        const lines = Module.traceRow().trim().split('\n');
         return lines.length == 2 && Number(lines[1].split(',')[0]) == round &&
                Number(lines[1].split(',')[1]) > 0;
     }, {timeout: 5000}, round);
@@ -136,7 +136,7 @@ async function waitForPlay(page, round = 1) {
 // Waits for the heading to leave `from` and gives the new one.
 async function nextHeading(page, from) {
     await page.waitForFunction(function (from) {
-        const lines = Module.UTF8ToString(Module._skywardTraceRow()).trim().split('\n');
+        const lines = Module.traceRow().trim().split('\n');
         return Number(lines[1].split(',')[5]) != from;
     }, {timeout: 2000}, from);
     return (await traceRow(page)).heading;
@@ -145,7 +145,7 @@ async function nextHeading(page, from) {
 // Steering is at 30 degrees until Space: waits for the ship to settle there.
 async function settledHeading(page) {
     await page.waitForFunction(function () {
-        const lines = Module.UTF8ToString(Module._skywardTraceRow()).trim().split('\n');
+        const lines = Module.traceRow().trim().split('\n');
         return Number(lines[1].split(',')[5]) == 30;
     }, {timeout: 3000});
 }
@@ -387,7 +387,7 @@ test('the Recording button downloads the game so far and the game played; both r
     const partial = await downloadRecording(page, downloads);
     await page.keyboard.press('Escape');
     await waitForText(page, 'GAME OVER');
-    const lastFrame = (await page.evaluate('Module.UTF8ToString(Module._skywardTraceRow())')).trim().split('\n');
+    const lastFrame = (await page.evaluate('Module.traceRow()')).trim().split('\n');
     await page.keyboard.press('Enter');
     await page.waitForSelector('#play-again', {visible: true, timeout: 3000});
     assert.equal(await page.evaluate('Module.endStatus'), 0);
