@@ -2,8 +2,8 @@
 #include "platform/random.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "platform/double_bits.h"
 #include "platform/machine.h"
 
 namespace {
@@ -17,8 +17,7 @@ constexpr uint32_t lowByteMask = 0xFF;
 }  // namespace
 
 void seedRandom(Machine& pc, double value) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
+    const uint64_t bits = doubleBits(value);
     const auto word4 = uint32_t(bits >> 32 & 0xFFFF);
     const auto word6 = uint32_t(bits >> 48 & 0xFFFF);
     pc.randomState = (word4 ^ word6) << 8 | (pc.randomState & lowByteMask);

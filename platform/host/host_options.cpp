@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <regex>
+#include <string_view>
 
 namespace {
 
@@ -43,40 +44,58 @@ bool* flagOf(HostOptions& options, const std::string& option) {
     return nullptr;
 }
 
-// An option with a value, taken into `options`.
-Status takeValue(HostOptions& options, const std::string& option, const std::string& text) {
-    if (option == "--script") {
-        options.scriptPath = text;
-    } else if (option == "--trace") {
-        options.tracePath = text;
-    } else if (option == "--record") {
-        options.recordPath = text;
-    } else if (option == "--replay") {
-        options.replayPath = text;
-    } else if (option == "--scaling") {
-        const std::optional<Scaling> scaling = scalingNamed(text);
-        if (!scaling)
-            return Failure{"--scaling wants sharp, nearest or linear, not " + text};
-        options.scaling = *scaling;
-    } else if (option == "--window") {
-        const std::optional<std::pair<int, int>> size = windowSize(text);
-        if (!size)
-            return Failure{"--window wants WIDTHxHEIGHT, not " + text};
-        options.windowWidth = size->first;
-        options.windowHeight = size->second;
-    } else {
-        const Result<double> time = parseTimeOfDay(text);
-        if (!time)
-            return Failure{time.error()};
-        options.startTimeOfDay = time.value();
-    }
+Status takeScaling(HostOptions& options, const std::string& text) {
+    const std::optional<Scaling> scaling = scalingNamed(text);
+    if (!scaling)
+        return Failure{"--scaling wants sharp, nearest or linear, not " + text};
+    options.scaling = *scaling;
     return {};
 }
 
-bool takesValue(const std::string& option) {
-    return option == "--script" || option == "--trace" || option == "--record" ||
-           option == "--replay" || option == "--scaling" || option == "--window" ||
-           option == "--start-time";
+Status takeWindowSize(HostOptions& options, const std::string& text) {
+    const std::optional<std::pair<int, int>> size = windowSize(text);
+    if (!size)
+        return Failure{"--window wants WIDTHxHEIGHT, not " + text};
+    options.windowWidth = size->first;
+    options.windowHeight = size->second;
+    return {};
+}
+
+Status takeStartTime(HostOptions& options, const std::string& text) {
+    const Result<double> time = parseTimeOfDay(text);
+    if (!time)
+        return Failure{time.error()};
+    options.startTimeOfDay = time.value();
+    return {};
+}
+
+// An option with a value: a path kept as it is, or a value that `take` reads into the options.
+struct ValueOption {
+    std::string_view name;
+    std::string HostOptions::*path = nullptr;
+    Status (*take)(HostOptions& options, const std::string& text) = nullptr;
+};
+
+constexpr ValueOption valueOptions[] = {
+    {"--script", &HostOptions::scriptPath},   {"--trace", &HostOptions::tracePath},
+    {"--record", &HostOptions::recordPath},   {"--replay", &HostOptions::replayPath},
+    {"--scaling", nullptr, takeScaling},      {"--window", nullptr, takeWindowSize},
+    {"--start-time", nullptr, takeStartTime},
+};
+
+const ValueOption* valueOptionNamed(const std::string& name) {
+    for (const ValueOption& option : valueOptions) {
+        if (option.name == name)
+            return &option;
+    }
+    return nullptr;
+}
+
+Status takeValue(HostOptions& options, const ValueOption& option, const std::string& text) {
+    if (!option.path)
+        return option.take(options, text);
+    options.*option.path = text;
+    return {};
 }
 
 // The options that only make sense together, or apart.
@@ -115,13 +134,14 @@ Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) 
     HostOptions options;
     for (size_t at = 0; at < arguments.size(); ++at) {
         const std::string& option = arguments[at];
+        const ValueOption* valueOption = valueOptionNamed(option);
         if (bool* flag = flagOf(options, option)) {
             *flag = true;
-        } else if (!takesValue(option)) {
+        } else if (!valueOption) {
             return Failure{"unknown option " + option};
         } else if (at + 1 >= arguments.size()) {
             return Failure{option + " needs a value"};
-        } else if (const Status taken = takeValue(options, option, arguments[++at]); !taken) {
+        } else if (const Status taken = takeValue(options, *valueOption, arguments[++at]); !taken) {
             return Failure{taken.error()};
         }
     }

@@ -3,23 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
 
+#include "platform/double_bits.h"
 #include "platform/host/recording_coding.h"
 #include "platform/host/recording_deflate.h"
 
 namespace {
 
 constexpr uint64_t largestInlineNumber = (uint64_t(1) << (64 - codeBits)) - 1;
-
-// The IEEE bits of `value`, as std::bit_cast gives them (which the browser's C++ library
-// lacks).
-uint64_t bitsOf(double value) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 void putVarint(std::vector<uint8_t>& out, uint64_t value) {
     while (value >= 0x80) {
@@ -48,7 +40,7 @@ std::optional<int64_t> microsecondsOf(double seconds) {
     if (!(std::fabs(seconds) < double(largestMicroseconds) / microsecondsPerSecond))
         return std::nullopt;
     const int64_t count = std::llround(seconds * microsecondsPerSecond);
-    if (bitsOf(double(count) / microsecondsPerSecond) != bitsOf(seconds)) {
+    if (doubleBits(double(count) / microsecondsPerSecond) != doubleBits(seconds)) {
         return std::nullopt;
     }
     return count;
@@ -58,7 +50,7 @@ std::optional<int64_t> microsecondsOf(double seconds) {
 // the prediction, else the delta of its bits from the clock's last ones.
 void encodeReading(RecordingEncoder& encoder, RecordedKind kind, ClockCoding& clock,
                    double seconds) {
-    const uint64_t bits = bitsOf(seconds);
+    const uint64_t bits = doubleBits(seconds);
     if (const std::optional<int64_t> micros = microsecondsOf(seconds)) {
         const uint64_t predicted = predictedMicroseconds(clock, encoder.monotonic);
         putRecord(encoder.pending, uint64_t(kind) | microsecondsCode,

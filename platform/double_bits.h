@@ -1,0 +1,11 @@
+// double_bits.h -- the IEEE bits of a double, as std::bit_cast gives them where it is missing
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+inline uint64_t doubleBits(double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
