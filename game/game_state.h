@@ -9,6 +9,7 @@
 #include <string>
 
 #include "loaders/ship_sprites.h"
+#include "palette/fades.h"
 #include "palette/palette.h"
 #include "platform/framebuffer.h"
 
@@ -72,6 +73,8 @@ struct Game {
     ShipSpriteSet sprites{};
     std::unique_ptr<FrameBuffer> frameBuffer;
     PaletteString titlePalette;
+    // The palette module's own state, made once with the game and kept to the program's end.
+    PaletteModule paletteModule;
     // Where the per-frame trace goes, when a developer asked for one.
     std::FILE* trace = nullptr;
     // The clock reading the last frame measured its rate with (for the trace).

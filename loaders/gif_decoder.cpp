@@ -76,7 +76,7 @@ struct GifDecoder {
     int16_t bitsLeft = 0;
     uint32_t bitBuffer = 0;
     int16_t blockLength = 0, blockPosition = 1;
-    // Set once the image data have ended (a zero-length sub-block or the end of the input).
+    // Set once the image data have ended (a zero-length sub-block, also at the end of the input).
     bool dataEnded = false;
 
     uint16_t code = 0, oldCode = 0, firstChar = 0;
@@ -194,15 +194,16 @@ inline void setUpDecoder(GifDecoder& decoder, const ImageDescriptor& image) {
     startRow(decoder);
 }
 
-// Reads the next sub-block's data bytes to positions 1 on of blockBytes; returns how many
-// came from the input.
+// Reads the next sub-block's data bytes to positions 1 on of blockBytes; returns its length.
+// A sub-block cut short by the end of the input keeps its length, its missing bytes zero.
 int16_t readSubBlock(ByteSource& source, GifTables& tables) {
     const uint8_t length = readByte(source);
-    return int16_t(readInto(source, tables.blockBytes.data() + 1, length));
+    readInto(source, tables.blockBytes.data() + 1, length);
+    return length;
 }
 
 // The next byte of the image data, across sub-blocks. The data end at a zero-length
-// sub-block or at the end of the input (also within a sub-block); after that it gives 0.
+// sub-block, which is what the end of the input reads as; after that it gives 0.
 inline uint8_t nextDataByte(GifDecoder& decoder, ByteSource& source) {
     if (decoder.blockLength < decoder.blockPosition) {
         if (decoder.dataEnded)

@@ -29,5 +29,7 @@ std::string_view rejectionMessage(GifOutcome outcome);
 // entry 0 (each byte divided by 4), the whole screen filled with the background index, then
 // the first image drawn into screen memory as it decodes. Pixels outside the screen are
 // dropped. Damaged image data (a code the table does not hold yet, a minimum code size above
-// 11, data that run out) end the drawing quietly. Nothing after the image data is read.
+// 11, data that run out) end the drawing quietly; a sub-block cut short by the end of the
+// input is decoded at its declared length, its missing bytes zero. Nothing after the image
+// data is read.
 GifOutcome decodeGifPicture(Machine& pc, ByteSource& source);

@@ -204,18 +204,18 @@ void fadeRangeToNegative(Machine& pc, int16_t& low, int16_t& high, int16_t& step
     fadeRangeToPalette(pc, low, high, negative, steps);
 }
 
-void stepRangeToColor(Machine& pc, StepCounts& counts, int16_t& low, int16_t& high, int16_t& red,
-                      int16_t& green, int16_t& blue) {
+void stepRangeToColor(Machine& pc, PaletteModule& palette, int16_t& low, int16_t& high,
+                      int16_t& red, int16_t& green, int16_t& blue) {
     sortBounds(low, high);
-    if (!countActingCall(counts.toColor))
+    if (!countActingCall(palette.toColorStepCounter))
         return;
     for (int entry = low; entry <= high; ++entry)
         stepEntryTowards(pc, entry, {red, green, blue});
 }
 
-void stepRangeToPalette(Machine& pc, StepCounts& counts, int16_t& low, int16_t& high,
+void stepRangeToPalette(Machine& pc, PaletteModule& palette, int16_t& low, int16_t& high,
                         const PaletteString& target) {
-    if (!countActingCall(counts.toPalette))
+    if (!countActingCall(palette.toPaletteStepCounter))
         return;
     const EntryTable<int16_t> goal = targetTableFrom<int16_t>(pc, target);
     sortBounds(low, high);

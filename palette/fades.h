@@ -10,9 +10,9 @@
 // function call" before any register is written.
 //
 // The two stepwise routines do not wait: they move a range one unit per call and leave the
-// pacing to their caller. Each counts its calls in the caller's StepCounts; every 64th call
-// only resets its count, so any 64 calls in a row make 63 unit steps, enough to go from any
-// colour to any other.
+// pacing to their caller. Each counts its calls in the program's PaletteModule; every 64th
+// call only resets its counter, so any 64 calls in a row make 63 unit steps, enough to go from
+// any colour to any other.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,16 @@
 
 struct Machine;
 
-// The stepwise routines' counts of their calls, each routine its own; the caller keeps them
-// from one call to the next.
-struct StepCounts {
-    int16_t toColor = 0;
-    int16_t toPalette = 0;
+// What the palette module keeps for the program's whole life: the stepwise routines' call
+// counters, each routine its own. The program makes one and hands it to every stepwise call,
+// so that all of them count on the one pair; it cannot be copied.
+struct PaletteModule {
+    PaletteModule() = default;
+    PaletteModule(const PaletteModule&) = delete;
+    PaletteModule& operator=(const PaletteModule&) = delete;
+
+    int16_t toColorStepCounter = 0;
+    int16_t toPaletteStepCounter = 0;
 };
 
 // Fades every entry to one colour.
@@ -52,12 +57,12 @@ void fadeRangeToNegative(Machine& pc, int16_t& low, int16_t& high, int16_t& step
 // Moves each component of the entries low to high one unit towards the colour, without
 // waiting. Reversed bounds are swapped on every call, also on a call that only resets the
 // count. Entry numbers reach the index ports as their low 8 bits, so none is refused.
-void stepRangeToColor(Machine& pc, StepCounts& counts, int16_t& low, int16_t& high, int16_t& red,
-                      int16_t& green, int16_t& blue);
+void stepRangeToColor(Machine& pc, PaletteModule& palette, int16_t& low, int16_t& high,
+                      int16_t& red, int16_t& green, int16_t& blue);
 // Moves each component of the entries low to high one unit towards the matching entry of
 // `target`, without waiting. A call that only resets the count leaves reversed bounds as they
 // are; the next acting call swaps them. A short target raises "Illegal function call" once the
 // count has moved; an entry number outside 0 to 255 raises "Subscript out of range" after the
 // entries before it have taken their step.
-void stepRangeToPalette(Machine& pc, StepCounts& counts, int16_t& low, int16_t& high,
+void stepRangeToPalette(Machine& pc, PaletteModule& palette, int16_t& low, int16_t& high,
                         const PaletteString& target);

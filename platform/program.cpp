@@ -96,14 +96,28 @@ std::optional<int> endingStatus(Machine& pc, const std::function<void()>& progra
     return std::nullopt;
 }
 
+void cleanUp(Machine& pc) {
+    stopTones(pc);
+    closeAllFiles(pc);
+    setDisplayMode(pc, ModeStartupText);
+}
+
 }  // namespace
 
 std::optional<int> runProgram(Machine& pc, const std::function<void()>& program) {
-    const std::optional<int> status = endingStatus(pc, program);
-    if (status) {
-        stopTones(pc);
-        closeAllFiles(pc);
-        setDisplayMode(pc, ModeStartupText);
+    std::optional<int> status = endingStatus(pc, program);
+    if (!status)
+        return std::nullopt;
+    // The clean-up can fail too (a close that lost written data): its report is shown as
+    // any other. The files are off the table by then, so the second clean-up has nothing left
+    // that could fail the same way; whatever else fails there is dropped, so it cannot loop.
+    if (const std::optional<int> failed = endingStatus(pc, [&] { cleanUp(pc); })) {
+        status = failed;
+        try {
+            cleanUp(pc);
+        } catch (const FatalError&) {
+        } catch (const ProgramEnd&) {
+        }
     }
     return status;
 }

@@ -20,5 +20,5 @@ struct Machine;
 // decimal line. After a short pause the type-ahead queue is emptied and the report waits for
 // one key (not echoed); the status is 1, also when the wait is ended by a window close or the
 // end of a script. Every end stops the tones, closes the files and brings back the start-up
-// display.
+// display; a failure there (a close that fails) shows its report too, once, and the status is 1.
 std::optional<int> runProgram(Machine& pc, const std::function<void()>& program);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tests/palette_test_support.h"
@@ -47,7 +48,7 @@ class FadeTest : public testing::Test {
   protected:
     WatchingHost host;
     Machine pc{host};
-    StepCounts counts;
+    PaletteModule palette;
     double start = 0;
 
     void SetUp() override {
@@ -299,8 +300,8 @@ TEST_F(FadeTest, FaultsStopTheFadeBeforeAnyRegisterChanges) {
         {"short target for a stepwise fade",
          [&](Machine& pc) {
              int16_t low = 0, high = 10;
-             StepCounts counts;
-             stepRangeToPalette(pc, counts, low, high, shortTarget);
+             PaletteModule palette;
+             stepRangeToPalette(pc, palette, low, high, shortTarget);
          },
          "Illegal function call"},
     };
@@ -316,9 +317,13 @@ TEST_F(FadeTest, FaultsStopTheFadeBeforeAnyRegisterChanges) {
     }
 }
 
+// Every stepwise call of a program counts on the one pair of counters that the program made.
+static_assert(!std::is_copy_constructible_v<PaletteModule> &&
+              !std::is_copy_assignable_v<PaletteModule>);
+
 struct StepwiseCase {
     const char* name;
-    std::function<void(Machine&, StepCounts&, int16_t& low, int16_t& high)> step;
+    std::function<void(Machine&, PaletteModule&, int16_t& low, int16_t& high)> step;
 };
 
 // Both move entries towards (63, 0, 30); the palette's other entries are black, to show
@@ -329,13 +334,13 @@ std::vector<StepwiseCase> bothStepwiseFades() {
         target.replace(size_t(entry * 3), 3, "\x3F\x00\x1E", 3);
     return {
         {"stepRangeToColor",
-         [](Machine& pc, StepCounts& counts, int16_t& low, int16_t& high) {
+         [](Machine& pc, PaletteModule& palette, int16_t& low, int16_t& high) {
              int16_t red = 63, green = 0, blue = 30;
-             stepRangeToColor(pc, counts, low, high, red, green, blue);
+             stepRangeToColor(pc, palette, low, high, red, green, blue);
          }},
         {"stepRangeToPalette",
-         [=](Machine& pc, StepCounts& counts, int16_t& low, int16_t& high) {
-             stepRangeToPalette(pc, counts, low, high, target);
+         [=](Machine& pc, PaletteModule& palette, int16_t& low, int16_t& high) {
+             stepRangeToPalette(pc, palette, low, high, target);
          }},
     };
 }
@@ -351,14 +356,14 @@ TEST_F(FadeTest, StepwiseFadesMoveOnSixtyThreeCallsOfSixtyFour) {
         watch();
         int16_t low = 3, high = 4;
         for (int call = 1; call <= 63; ++call) {
-            fade.step(pc, counts, low, high);
+            fade.step(pc, palette, low, high);
             ASSERT_EQ(entry(3), (Colour{uint8_t(call), uint8_t(63 - call), 30})) << call;
             ASSERT_EQ(entry(4), entry(3)) << call;
         }
         setEntry(3, {0, 63, 30});
-        fade.step(pc, counts, low, high);
+        fade.step(pc, palette, low, high);
         EXPECT_EQ(entry(3), (Colour{0, 63, 30}));
-        fade.step(pc, counts, low, high);
+        fade.step(pc, palette, low, high);
         EXPECT_EQ(entry(3), (Colour{1, 62, 30}));
         EXPECT_EQ(entry(4), (Colour{63, 0, 30}));
 
@@ -374,24 +379,24 @@ TEST_F(FadeTest, StepwiseFadesSwapBoundsEachInItsOwnWay) {
     int16_t low = 3, high = 4;
     for (int call = 1; call <= 63; ++call) {
         for (const StepwiseCase& fade : fades)
-            fade.step(pc, counts, low, high);
+            fade.step(pc, palette, low, high);
     }
     const Table before = pc.vga.dac;
 
     // The color fade swaps even on the call that only resets its count.
     low = 4, high = 3;
-    fades[0].step(pc, counts, low, high);
+    fades[0].step(pc, palette, low, high);
     EXPECT_EQ(low, 3);
     EXPECT_EQ(high, 4);
 
     // The palette fade leaves them until a call that acts.
     low = 4, high = 3;
-    fades[1].step(pc, counts, low, high);
+    fades[1].step(pc, palette, low, high);
     EXPECT_EQ(low, 4);
     EXPECT_EQ(high, 3);
     EXPECT_EQ(pc.vga.dac, before);
     setEntry(3, {0, 63, 30});
-    fades[1].step(pc, counts, low, high);
+    fades[1].step(pc, palette, low, high);
     EXPECT_EQ(low, 3);
     EXPECT_EQ(high, 4);
     EXPECT_EQ(entry(3), (std::array<uint8_t, 3>{1, 62, 30}));
@@ -401,7 +406,7 @@ TEST_F(FadeTest, StepwiseColorFadeTakesEntryNumbersModulo256) {
     setEntry(0, {10, 10, 10});
     setEntry(1, {10, 10, 10});
     int16_t low = 257, high = 256, red = 0, green = 20, blue = 10;
-    stepRangeToColor(pc, counts, low, high, red, green, blue);
+    stepRangeToColor(pc, palette, low, high, red, green, blue);
     EXPECT_EQ(entry(0), (std::array<uint8_t, 3>{9, 11, 10}));
     EXPECT_EQ(entry(1), (std::array<uint8_t, 3>{9, 11, 10}));
 }
@@ -413,7 +418,7 @@ TEST_F(FadeTest, StepwisePaletteFadeStopsAtTheFirstEntryPast255) {
     const PaletteString target = targetString();
     int16_t low = 254, high = 256;
     const FatalReport report =
-        fatalReport(pc, host, [&] { stepRangeToPalette(pc, counts, low, high, target); });
+        fatalReport(pc, host, [&] { stepRangeToPalette(pc, palette, low, high, target); });
     EXPECT_EQ(report.status, 1);
     EXPECT_THAT(report.printed, HasSubstr("Subscript out of range"));
 

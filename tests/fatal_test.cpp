@@ -1,5 +1,6 @@
 // fatal_test.cpp -- the fatal error report on the screen, its key wait, and the program's end
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <regex>
@@ -178,6 +179,51 @@ TEST(ProgramEnd, RestoresTheStartUpScreenStopsTonesAndClosesFiles) {
     ASSERT_FALSE(host.toneLog().empty());
     EXPECT_EQ(host.toneLog().back().seconds, 0) << "the speaker was silenced";
 }
+
+struct FailingCloseCase {
+    const char* name;
+    void (*end)(Machine& pc);
+    std::vector<std::string> messages;  // the reports, in order
+    double endsAt;                      // when the key that ends the last one comes
+};
+
+std::vector<std::string> reportedMessages(const std::string& stderrText) {
+    std::vector<std::string> messages;
+    size_t start = 0;
+    for (size_t end; (end = stderrText.find('\n', start)) != std::string::npos; start = end + 1)
+        messages.push_back(reportedMessage(stderrText.substr(start, end - start)));
+    return messages;
+}
+
+// A file whose descriptor was closed behind the file table's back: its close at the
+// program's end fails.
+class FailingClose : public testing::TestWithParam<FailingCloseCase> {};
+
+TEST_P(FailingClose, IsReportedOnceAndEndsWithStatusOne) {
+    const std::string folder = testFolder("failing-close");
+    const Report report = runReport("wait 1\nkey a\nwait 1\nkey b\nwait 5\n", [&](Machine& pc) {
+        setDisplayMode(pc, Mode640x480x16);
+        openBinaryFile(pc, folder + "/open.bin", 1);
+        ::close(pc.files.open.front().descriptor);
+        GetParam().end(pc);
+    });
+    EXPECT_EQ(report.status, 1);
+    EXPECT_EQ(reportedMessages(report.error), GetParam().messages);
+    EXPECT_NEAR(report.endedAt, GetParam().endsAt, refreshSlack);
+    EXPECT_EQ(report.modeAfter, ModeStartupText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramEnd, FailingClose,
+    testing::Values(FailingCloseCase{"at_a_normal_end",
+                                     [](Machine& pc) { endProgram(pc); },
+                                     {"Bad file name or number"},
+                                     1.0},
+                    FailingCloseCase{"after_a_fatal_report",
+                                     [](Machine& pc) { fatalError(pc, "Overflow"); },
+                                     {"Overflow", "Bad file name or number"},
+                                     2.0}),
+    [](const testing::TestParamInfo<FailingCloseCase>& info) { return info.param.name; });
 
 TEST(ProgramEnd, ACloseRequestEndsWithStatusZero) {
     TestMachine machine("wait 0.5\n");

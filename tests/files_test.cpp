@@ -46,20 +46,36 @@ std::string memoryImage(uint16_t length, const std::string& payload) {
     return image + payload;
 }
 
-TEST(Files, ReadPastTheEndFillsWithZerosAndCountsTheFileBytes) {
+// Reads from a file of 100 bytes of 0x2A into a buffer of 0xEE.
+TEST(Files, ReadsFillPastTheEndWithZerosAndCountTheFileBytes) {
+    struct Case {
+        int32_t count;
+        int32_t got;
+    };
+    const Case cases[] = {{768, 100}, {100, 100}, {40, 40}, {0, 0}};
     const std::string folder = freshDirectory("files-zero-fill");
     writeTextFile(folder + "/small.rgb", bytesText(100, char(0x2A)));
-    TestMachine machine;
-    Machine& pc = *machine;
-    const int16_t number = freeFileNumber(pc);
-    openBinaryFile(pc, folder + "/small.rgb", number);
-    std::array<uint8_t, 768> buffer;
-    buffer.fill(0xEE);
-    EXPECT_EQ(readBytes(pc, number, buffer.data(), 768), 100);
-    for (size_t at = 0; at < buffer.size(); ++at) {
-        ASSERT_EQ(buffer[at], at < 100 ? 0x2A : 0) << "byte " << at;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("count " + std::to_string(c.count));
+        TestMachine machine;
+        Machine& pc = *machine;
+        const int16_t number = freeFileNumber(pc);
+        std::array<uint8_t, 768> buffer;
+        buffer.fill(0xEE);
+        int32_t got = -1;
+        EXPECT_EQ(programEndStatus(pc,
+                                   [&] {
+                                       openBinaryFile(pc, folder + "/small.rgb", number);
+                                       got = readBytes(pc, number, buffer.data(), c.count);
+                                   }),
+                  notEnded);
+        EXPECT_EQ(got, c.got);
+        for (size_t at = 0; at < buffer.size(); ++at) {
+            const uint8_t expected = int32_t(at) >= c.count ? 0xEE : at < 100 ? 0x2A : 0;
+            ASSERT_EQ(buffer[at], expected) << "byte " << at;
+        }
+        closeFile(pc, number);
     }
-    closeFile(pc, number);
     EXPECT_EQ(fs::file_size(folder + "/small.rgb"), 100u);
 }
 

@@ -601,6 +601,165 @@ TEST(GifLoader, NoGlobalMapKeepsTheRegisters) {
 
 // ---- truncated files ----
 
+// The decoding rules written out one by one, apart from the loader's code, on a file that
+// reads zeros past its end: every sub-block is read at its declared length. Where the rules
+// leave the choice open this takes the loader's: data that run out end as an end code, a
+// clear code may follow a clear code, and a pass with no row in the image is skipped. For
+// files with an image after any extensions and a minimum code size up to 11.
+struct ZeroPaddedReader {
+    const Bytes& file;
+    size_t at = 0;
+    int byte() { return at < file.size() ? file[at++] : (++at, 0); }
+    int word() {
+        const int low = byte();
+        return int16_t(low | byte() << 8);
+    }
+};
+
+Bytes referencePicture(const Bytes& file) {
+    ZeroPaddedReader in{file};
+    in.at = 10;
+    const int flags = in.byte();
+    const int background = in.byte();
+    in.byte();
+    if (flags & 0x80)
+        in.at += size_t(3) << ((flags & 7) + 1);
+    while (in.byte() == 0x21) {
+        in.byte();
+        while (const int length = in.byte())
+            in.at += size_t(length);
+    }
+    const int left = in.word(), top = in.word(), width = in.word(), height = in.word();
+    const bool interlaced = (in.byte() & 0x40) != 0;
+    const int m = in.byte();
+    Bytes screen(frameBytes, uint8_t(background));
+
+    std::array<int, 256> block{};
+    int blockLength = 0, blockPosition = 1;
+    bool dataEnded = false;
+    auto dataByte = [&] {
+        if (!dataEnded && blockLength < blockPosition) {
+            blockLength = in.byte();
+            for (int i = 1; i <= blockLength; ++i)
+                block[size_t(i)] = in.byte();
+            blockPosition = 1;
+            dataEnded = blockLength == 0;
+        }
+        return dataEnded ? 0 : block[size_t(blockPosition++)];
+    };
+    const int clearCode = 1 << m, endCode = clearCode + 1, firstFreeCode = clearCode + 2;
+    int nextFreeCode = firstFreeCode, codeWidth = m + 1;
+    int currentByte = 0, bitsLeft = 0;
+    auto readCode = [&] {
+        if (bitsLeft == 0) {
+            currentByte = dataByte();
+            bitsLeft = 8;
+        }
+        int bits = currentByte >> (8 - bitsLeft);
+        while (bitsLeft < codeWidth) {
+            currentByte = dataByte();
+            bits |= currentByte << bitsLeft;
+            bitsLeft += 8;
+        }
+        bitsLeft -= codeWidth;
+        return dataEnded ? endCode : bits & ((1 << codeWidth) - 1);
+    };
+
+    int column = left, row = top, pass = 0, rowStep = 8;
+    bool pictureDone = false;
+    auto advanceRow = [&] {
+        if (!interlaced) {
+            ++row;
+            pictureDone = row > 199;
+        } else {
+            row += rowStep;
+            while (row >= top + height && pass < 4) {
+                if (++pass < 4) {
+                    row = top + interlacePasses[size_t(pass)].first;
+                    rowStep = interlacePasses[size_t(pass)].second;
+                }
+            }
+            pictureDone = pass == 4 || (pass == 3 && row > 199);
+        }
+        column = left;
+    };
+    auto draw = [&](int value) {
+        if (column >= 0 && column < 320 && row >= 0 && row < 200)
+            screen[size_t(row * 320 + column)] = uint8_t(value);
+        if (++column == left + width)
+            advanceRow();
+    };
+
+    std::array<int, 4096> prefix{}, suffix{};
+    std::vector<int> stack;
+    int code = 0, oldCode = 0, firstChar = 0;
+    do {
+        code = readCode();
+        if (code == clearCode) {
+            while (code == clearCode) {
+                nextFreeCode = firstFreeCode;
+                codeWidth = m + 1;
+                code = readCode();
+            }
+            if (code >= endCode)
+                break;
+            oldCode = firstChar = code;
+            draw(code);
+            continue;
+        }
+        if (code == endCode || code > nextFreeCode)
+            break;
+        int current = code;
+        stack.clear();
+        if (code == nextFreeCode) {
+            current = oldCode;
+            stack.push_back(firstChar);
+        }
+        while (current >= firstFreeCode) {
+            stack.push_back(suffix[size_t(current)]);
+            current = prefix[size_t(current)];
+        }
+        firstChar = current;
+        draw(firstChar);
+        for (auto value = stack.rbegin(); value != stack.rend(); ++value)
+            draw(*value);
+        if (nextFreeCode < 4096) {
+            prefix[size_t(nextFreeCode)] = oldCode;
+            suffix[size_t(nextFreeCode)] = firstChar;
+            if (++nextFreeCode > (1 << codeWidth) - 1 && codeWidth < 12)
+                ++codeWidth;
+        }
+        oldCode = code;
+    } while (!pictureDone);
+    return screen;
+}
+
+bool sameScreen(const std::array<uint8_t, 65536>& memory, const Bytes& picture) {
+    return std::equal(picture.begin(), picture.end(), memory.begin());
+}
+
+// A row of pixel 1, its data in sub-blocks of 8 bytes, cut 6 bytes into the second: the two
+// missing bytes read as zeros and decode as more pixels, of value 0.
+TEST(GifLoader, SubBlockCutShortIsDecodedAtItsDeclaredLength) {
+    Codes codes(2);
+    codes.clear();
+    for (int i = 0; i < 40; ++i)
+        codes.code(1);
+    Bytes file = header(5);
+    const size_t dataAt = file.size() + 11;
+    append(file, image({0, 0, 200, 1}, 2, codes.end().subBlocks(8)));
+    ASSERT_EQ(file.at(dataAt), 8);
+    ASSERT_EQ(file.at(dataAt + 9), 8);
+    file.resize(dataAt + 9 + 1 + 6);
+    const Loaded cut = loadBytes(file);
+    ASSERT_EQ(cut.status, -1);
+    EXPECT_TRUE(sameScreen(cut.memory, referencePicture(file)));
+    const auto zeros = std::count(cut.memory.begin(), cut.memory.begin() + 200, 0);
+    EXPECT_GE(zeros, 2) << "the missing bytes drew nothing";
+    EXPECT_EQ(cut.memory[0], 1);
+    EXPECT_EQ(cut.memory[199], 5);
+}
+
 // An interlaced image on background 5 after a comment, its data in sub-blocks of 7 bytes.
 struct CommentedPicture {
     Bytes file;
@@ -621,14 +780,16 @@ CommentedPicture commentedPicture() {
 }
 
 // A file cut anywhere ends in a rejection (within the signature, or before the image
-// descriptor, where the missing separator reads as 0) or draws a part of the picture.
+// descriptor, where the missing separator reads as 0) or draws what the rules give for it.
 TEST(GifLoader, FileCutAtEveryOffset) {
     const auto [file, separatorAt] = commentedPicture();
     const Loaded whole = loadBytes(file);
     ASSERT_EQ(whole.status, -1);
+    ASSERT_TRUE(sameScreen(whole.memory, referencePicture(file)));
     for (size_t length = 0; length <= file.size(); ++length) {
         SCOPED_TRACE("cut at " + std::to_string(length));
-        const Loaded cut = loadBytes(Bytes(file.begin(), file.begin() + long(length)));
+        const Bytes cutFile(file.begin(), file.begin() + long(length));
+        const Loaded cut = loadBytes(cutFile);
         if (length < 6) {
             EXPECT_EQ(cut.output, "Not a GIF87a file.\n");
             EXPECT_EQ(cut.status, 1);
@@ -637,10 +798,7 @@ TEST(GifLoader, FileCutAtEveryOffset) {
             EXPECT_EQ(cut.status, 1);
         } else {
             ASSERT_EQ(cut.status, -1);
-            for (int i = 0; i < frameBytes; ++i) {
-                const uint8_t pixel = cut.memory[size_t(i)];
-                ASSERT_TRUE(pixel == 5 || pixel == whole.memory[size_t(i)]) << "pixel " << i;
-            }
+            EXPECT_TRUE(sameScreen(cut.memory, referencePicture(cutFile)));
         }
         EXPECT_TRUE(nothingPastScreen(cut));
     }
@@ -780,11 +938,11 @@ TEST(GifDecoderFromMemory, ReadsNothingAfterTheImageData) {
 }
 
 // Cut after any byte, our title picture (sequential, 320x200, 12-bit codes and table
-// resets) shows exactly the pixels it had drawn by then, in drawing order, on its background.
-TEST(GifDecoderFromMemory, TitleCutAtEveryByteDrawsAPrefix) {
+// resets) shows what the rules give for the cut file: the pixels drawn from the bytes present,
+// then those of the zeros that fill its last sub-block.
+TEST(GifDecoderFromMemory, TitleCutAtEveryByteDrawsWhatTheRulesGive) {
     const IndexedPicture title = titlePicture();
     const Bytes file = encodeGif(title);
-    const uint8_t background = file[11];
     const size_t separatorAt = 13 + ((file[10] & 0x80) ? 3u << ((file[10] & 7) + 1) : 0);
     ASSERT_EQ(file.at(separatorAt), ',');
     TestMachine machine;
@@ -792,11 +950,12 @@ TEST(GifDecoderFromMemory, TitleCutAtEveryByteDrawsAPrefix) {
     setDisplayMode(pc, Mode320x200x256);
     ByteSource wholeSource = memorySource(file);
     ASSERT_EQ(decodeGifPicture(pc, wholeSource), GifOutcome::Drawn);
-    const auto whole = pc.vga.memory;
-    ASSERT_TRUE(std::equal(title.pixels.begin(), title.pixels.end(), whole.begin()));
+    ASSERT_TRUE(std::equal(title.pixels.begin(), title.pixels.end(), pc.vga.memory.begin()));
+    ASSERT_TRUE(sameScreen(pc.vga.memory, referencePicture(file)));
     for (size_t length = 0; length < file.size(); ++length) {
         SCOPED_TRACE("cut at " + std::to_string(length));
-        ByteSource source = memorySource(std::span(file).first(length));
+        const Bytes cutFile(file.begin(), file.begin() + long(length));
+        ByteSource source = memorySource(cutFile);
         const GifOutcome outcome = decodeGifPicture(pc, source);
         if (length < 6) {
             ASSERT_EQ(outcome, GifOutcome::NotGif87a);
@@ -804,13 +963,8 @@ TEST(GifDecoderFromMemory, TitleCutAtEveryByteDrawsAPrefix) {
             ASSERT_EQ(outcome, GifOutcome::UnknownBlock);
         } else {
             ASSERT_EQ(outcome, GifOutcome::Drawn);
-            const auto& cut = pc.vga.memory;
-            const auto lastDrawn = std::find_if(cut.rend() - frameBytes, cut.rend(),
-                                                [&](uint8_t pixel) { return pixel != background; });
-            const long drawn = cut.rend() - lastDrawn;
-            ASSERT_TRUE(std::equal(cut.begin(), cut.begin() + drawn, whole.begin()))
-                << "a pixel before " << drawn << " differs from the whole picture's";
-            ASSERT_TRUE(std::all_of(cut.begin() + frameBytes, cut.end(),
+            ASSERT_TRUE(sameScreen(pc.vga.memory, referencePicture(cutFile)));
+            ASSERT_TRUE(std::all_of(pc.vga.memory.begin() + frameBytes, pc.vga.memory.end(),
                                     [](uint8_t byte) { return byte == 0; }));
         }
     }

@@ -54,42 +54,51 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"down LAlt\nkey x\nup LAlt", extended(0x2D)},
         KeyCase{"down RShift\nkey 2\nup RShift", "@"}, KeyCase{"key LShift\nkey z", "z"}));
 
-// Keys that no script names, by make code: what a PC queues for them, if anything.
-TEST(Keyboard, KeysPastTheMainBlockGiveWhatAPcQueues) {
+// Keys that no script names, by make code, and keys under CapsLock: what a PC queues for
+// them, if anything.
+TEST(Keyboard, KeysByMakeCodeGiveWhatAPcQueues) {
+    enum class Held { Nothing, Shift, CapsLock, CapsLockAndShift };
     struct Case {
         uint8_t scanCode;
         bool extended;
         std::string text;
+        Held held = Held::Nothing;
     };
     const Case cases[] = {
-        {0x45, false, ""},            // NumLock
-        {0x46, false, ""},            // ScrollLock
-        {0x3A, false, ""},            // CapsLock
-        {0x4A, false, "-"},           // keypad minus
-        {0x4E, false, "+"},           // keypad plus
-        {0x37, false, "*"},           // keypad star
-        {0x47, false, extended(71)},  // keypad 7 without NumLock: Home
-        {0x4C, false, extended(76)},  // keypad 5
-        {0x53, false, extended(83)},  // keypad point: Del
-        {0x1C, true, "\r"},           // keypad Enter
-        {0x35, true, "/"},            // keypad slash
-        {0x56, false, "\\"},          // the backslash key of non-US keyboards
-        {0x54, false, ""},            // unknown keys
-        {0x59, false, ""},
-        {0x7F, false, ""},
-        {0x37, true, ""},  // Print Screen
-        {0x5B, true, ""},  // the Windows keys
-        {0x5D, true, ""},  // the menu key
-        {0x1D, true, ""},  // right Ctrl
+        {0x45, false, ""},                           // NumLock
+        {0x46, false, ""},                           // ScrollLock
+        {0x3A, false, ""},                           // CapsLock
+        {0x4A, false, "-"},                          // keypad minus
+        {0x4E, false, "+"},                          // keypad plus
+        {0x37, false, "*"},                          // keypad star
+        {0x47, false, extended(71)},                 // keypad 7 without NumLock: Home
+        {0x4C, false, extended(76)},                 // keypad 5
+        {0x53, false, extended(83)},                 // keypad point: Del
+        {0x1C, true, "\r"},                          // keypad Enter
+        {0x35, true, "/"},                           // keypad slash
+        {0x56, false, "\\"},                         // the backslash key of non-US keyboards
+        {0x56, false, "|", Held::Shift},             // ... shifted
+        {0x54, false, ""},                           // unknown keys
+        {0x59, false, ""},                           //
+        {0x7F, false, ""},                           //
+        {0x37, true, ""},                            // Print Screen
+        {0x5B, true, ""},                            // the Windows keys
+        {0x5D, true, ""},                            // the menu key
+        {0x1D, true, ""},                            // right Ctrl
+        {0x1E, false, "A", Held::CapsLock},          // CapsLock turns letters only
+        {0x1E, false, "a", Held::CapsLockAndShift},  //
+        {0x02, false, "1", Held::CapsLock},          //
+        {0x27, false, ";", Held::CapsLock},          //
+        {0x02, false, "!", Held::CapsLockAndShift},  //
     };
     for (const Case& c : cases) {
         Keyboard keyboard;
+        keyboard.leftShift = c.held == Held::Shift || c.held == Held::CapsLockAndShift;
+        keyboard.capsLock = c.held == Held::CapsLock || c.held == Held::CapsLockAndShift;
         EXPECT_EQ(keyText(keyboard, c.scanCode, c.extended), c.text)
-            << std::hex << int(c.scanCode) << (c.extended ? " extended" : "");
+            << std::hex << int(c.scanCode) << (c.extended ? " extended" : "") << " held "
+            << int(c.held);
     }
-    Keyboard shifted;
-    shifted.leftShift = true;
-    EXPECT_EQ(keyText(shifted, 0x56, false), "|");
 }
 
 TEST(Keyboard, ReadKeyNeverWaitsAndKeepsTheOrderOfTyping) {

@@ -1,4 +1,4 @@
-// sdl_input_test.cpp -- the SDL host's keys as the machine gets them: the Alt+Enter shortcut
+// sdl_input_test.cpp -- the SDL host's keys as the machine gets them, less Alt+Enter and F11
 #include <SDL.h>
 
 #include <gtest/gtest.h>
@@ -52,7 +52,8 @@ SDL_Window* hostWindow() {
 struct KeyCase {
     const char* name;
     std::vector<KeyStep> steps;
-    uint64_t presses;  // key presses the machine counted (a wait for any key ends on one)
+    // Key presses the machine has counted after each step (a wait for any key ends on one).
+    std::vector<uint64_t> presses;
     std::deque<std::string> queued;
     bool fullscreen;
 };
@@ -63,60 +64,79 @@ const KeyCase keyCases[] = {
     {"left Alt+Enter, Enter released first",
      {press(SDL_SCANCODE_LALT, KMOD_LALT), press(SDL_SCANCODE_RETURN, KMOD_LALT),
       release(SDL_SCANCODE_RETURN, KMOD_LALT), release(SDL_SCANCODE_LALT, 0)},
-     0,
+     {1, 1, 1, 1},
      {},
      true},
     {"left Alt+Enter, Alt released first",
      {press(SDL_SCANCODE_LALT, KMOD_LALT), press(SDL_SCANCODE_RETURN, KMOD_LALT),
       release(SDL_SCANCODE_LALT, 0), release(SDL_SCANCODE_RETURN, 0)},
-     0,
+     {1, 1, 1, 1},
      {},
      true},
     {"right Alt+Enter, Enter released first",
      {press(SDL_SCANCODE_RALT, KMOD_RALT), press(SDL_SCANCODE_RETURN, KMOD_RALT),
       release(SDL_SCANCODE_RETURN, KMOD_RALT), release(SDL_SCANCODE_RALT, 0)},
-     0,
+     {1, 1, 1, 1},
      {},
      true},
     {"right Alt+Enter, Alt released first",
      {press(SDL_SCANCODE_RALT, KMOD_RALT), press(SDL_SCANCODE_RETURN, KMOD_RALT),
       release(SDL_SCANCODE_RALT, 0), release(SDL_SCANCODE_RETURN, 0)},
-     0,
+     {1, 1, 1, 1},
+     {},
+     true},
+    {"Alt and the keypad's Enter",
+     {press(SDL_SCANCODE_LALT, KMOD_LALT), press(SDL_SCANCODE_KP_ENTER, KMOD_LALT),
+      release(SDL_SCANCODE_LALT, 0), release(SDL_SCANCODE_KP_ENTER, 0)},
+     {1, 1, 1, 1},
      {},
      true},
     {"left Alt alone",
      {press(SDL_SCANCODE_LALT, KMOD_LALT), release(SDL_SCANCODE_LALT, 0)},
-     1,
+     {1, 1},
      {},
      false},
     {"right Alt alone",
      {press(SDL_SCANCODE_RALT, KMOD_RALT), release(SDL_SCANCODE_RALT, 0)},
-     1,
+     {1, 1},
      {},
      false},
     {"Alt+X",
      {press(SDL_SCANCODE_LALT, KMOD_LALT), press(SDL_SCANCODE_X, KMOD_LALT),
       release(SDL_SCANCODE_X, KMOD_LALT), release(SDL_SCANCODE_LALT, 0)},
-     2,
+     {1, 2, 2, 2},
      {altX},
      false},
     {"Alt+X in the same hold after Alt+Enter",
      {press(SDL_SCANCODE_RALT, KMOD_RALT), press(SDL_SCANCODE_RETURN, KMOD_RALT),
       release(SDL_SCANCODE_RETURN, KMOD_RALT), press(SDL_SCANCODE_X, KMOD_RALT),
       release(SDL_SCANCODE_X, KMOD_RALT), release(SDL_SCANCODE_RALT, 0)},
-     2,
+     {1, 1, 1, 2, 2, 2},
      {altX},
      true},
     {"Enter alone",
      {press(SDL_SCANCODE_RETURN, 0), release(SDL_SCANCODE_RETURN, 0)},
-     1,
+     {1, 1},
      {"\r"},
      false},
+    {"F11", {press(SDL_SCANCODE_F11, 0), release(SDL_SCANCODE_F11, 0)}, {0, 0}, {}, true},
+    {"F11 twice",
+     {press(SDL_SCANCODE_F11, 0), release(SDL_SCANCODE_F11, 0), press(SDL_SCANCODE_F11, 0),
+      release(SDL_SCANCODE_F11, 0)},
+     {0, 0, 0, 0},
+     {},
+     false},
+    {"Enter after F11",
+     {press(SDL_SCANCODE_F11, 0), release(SDL_SCANCODE_F11, 0), press(SDL_SCANCODE_RETURN, 0),
+      release(SDL_SCANCODE_RETURN, 0)},
+     {0, 0, 1, 1},
+     {"\r"},
+     true},
 };
 
 // Each case on a fresh host in SDL's dummy video driver, with the machine pumping the host
 // after every event, as a person types them.
-TEST(SdlInput, AltEnterIsTheHostsAndOtherAltKeysReachTheMachine) {
+TEST(SdlInput, ShortcutsAreTheHostsAndEveryOtherKeyReachesTheMachineAsPressed) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     HostOptions options;
     options.mute = true;
@@ -126,11 +146,13 @@ TEST(SdlInput, AltEnterIsTheHostsAndOtherAltKeysReachTheMachine) {
         ASSERT_TRUE(host) << host.error();
         Machine pc(*host.value());
         pumpHost(pc);
+        std::vector<uint64_t> presses;
         for (const KeyStep& step : keyCase.steps) {
             pushKey(step);
             pumpHost(pc);
+            presses.push_back(pc.keyboard.presses);
         }
-        EXPECT_EQ(pc.keyboard.presses, keyCase.presses);
+        EXPECT_EQ(presses, keyCase.presses);
         EXPECT_EQ(pc.keyboard.queue, keyCase.queued);
         EXPECT_FALSE(pc.keyboard.alt) << "the machine still holds Alt";
         SDL_Window* window = hostWindow();

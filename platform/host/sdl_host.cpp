@@ -59,7 +59,7 @@ class SdlHost : public Host {
                    std::vector<HostEvent>& events);
 
     SdlVideo video_;
-    SdlInput input_;
+    ShortcutKeys shortcutKeys_;
     SdlAudio audio_;
     SdlGamepads gamepads_;
     timespec clockOrigin_{};
@@ -158,7 +158,7 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
 
 void SdlHost::handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
                         std::vector<HostEvent>& events) {
-    switch (translateKey(input_, key, events)) {
+    switch (translateKey(shortcutKeys_, key, events)) {
         case HostShortcut::Screenshot:
             saveScreenshotFile(screen);
             break;

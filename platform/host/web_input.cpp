@@ -38,23 +38,31 @@ bool browserKeeps(const EmscriptenKeyboardEvent& key) {
     return key.ctrlKey || key.altKey || key.metaKey || functionKey;
 }
 
+void actOn(HostShortcut shortcut, WebInput& input) {
+    switch (shortcut) {
+        case HostShortcut::Screenshot:
+            input.screenshotWanted = true;
+            break;
+        case HostShortcut::ToggleFullscreen:
+            toggleWebFullscreen();
+            break;
+        case HostShortcut::None:
+            break;
+    }
+}
+
 EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* key, void* data) {
     WebInput& input = inputOf(data);
     const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
     wakeWebAudio();
-    const std::string_view code = key->code;
-    if (down && key->altKey && (code == "Enter" || code == "NumpadEnter")) {
-        if (!key->repeat)
-            toggleWebFullscreen();
-        return true;
-    }
-    if (code == "F12") {
-        input.screenshotWanted |= down && !key->repeat;
-        return true;
-    }
-    const PcKey pc = pcKeyForCode(code);
-    if (pc.scanCode == 0)
+    const PcKey pc = pcKeyForCode(key->code);
+    // F11 is the browser's own fullscreen: it reaches neither the program nor the page.
+    if (pc.scanCode == 0 || std::string_view(key->code) == "F11")
         return false;
+    const KeyRoute route = routeKey(input.shortcutKeys, pc, down, key->repeat, key->altKey);
+    actOn(route.shortcut, input);
+    if (!route.toProgram)
+        return true;
     input.pending.push_back(keyEvent(down ? HostEventType::KeyDown : HostEventType::KeyUp,
                                      pc.scanCode, pc.extended, down && key->repeat));
     return !browserKeeps(*key);

@@ -2,9 +2,10 @@
 //
 // Keys go by KeyboardEvent.code through the key table, the browser's auto-repeat marked as
 // repeats; mapped keys are kept from the page (Space does not scroll it) unless Ctrl, Alt or
-// Meta is held or the key is F1 to F11, which stay the browser's. Alt+Enter toggles
-// fullscreen and F12 asks for a screenshot; neither reaches the program. A tap or click on
-// #screen is Space, #enter-button Enter, #escape-button Escape; #fullscreen-button and
+// Meta is held or the key is F1 to F10, which stay the browser's. Alt+Enter toggles
+// fullscreen and F12 asks for a screenshot; F11 is the browser's own fullscreen. None of the
+// three reaches the program (the Enter of Alt+Enter neither pressed nor released); Alt does. A tap
+// or click on #screen is Space, #enter-button Enter, #escape-button Escape; #fullscreen-button and
 // #screenshot-button do what their names say. Every key, tap and click wakes the sound.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/host/host_shortcuts.h"
 #include "platform/host/standard_gamepad.h"
 
 // Gamepads that the page reads at once; more are not looked at.
@@ -19,6 +21,7 @@ constexpr int webGamepadCount = 4;
 
 struct WebInput {
     std::vector<HostEvent> pending;
+    ShortcutKeys shortcutKeys;
     bool screenshotWanted = false;
     // The browser tells of a gamepad once one is used; until then none is read.
     bool padConnected = false;

@@ -179,6 +179,14 @@ test('keys: briefing as native, steering, Escape, game over and Play again', asy
     await waitForText(page, 'Press <Enter>');
     assert.equal(await screenText(page), fs.readFileSync(path.join(native, 'briefing.txt'), 'latin1'));
 
+    // Neither the Enter of Alt+Enter nor F11 is the game's: the briefing stays.
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+    await page.keyboard.press('F11');
+    await sleep(300);
+    assert.match(await screenText(page), /Press <Enter>/);
+
     await page.keyboard.press('Enter');
     await waitForPlay(page);
     await settledHeading(page);
