@@ -121,12 +121,12 @@ play_mismatches() {
         echo "wall colour $wall covers $left of the left edge and $right of the right edge"
 }
 
-# Takes screenshots for up to 10 s until `$2 ARGS...` finds nothing wrong.
+# Takes screenshots (for up to $patience s) until `$2 ARGS...` finds nothing wrong.
 expect_screen() {
     local what=$1
     shift
     local wrong="no screenshot"
-    for _ in $(seq 50); do
+    for _ in $(tries 0.2); do
         if screenshot; then
             wrong=$("$@")
             [[ -z $wrong ]] && return 0
@@ -144,7 +144,8 @@ wall_colour=$(awk 'NR == 132 { printf "%02X%02X%02X", $1 * 4 + int($1 / 16),
 cd "$build"
 ./skyward --mute >"$work/stdout" 2>"$work/stderr" &
 program_pid=$!
-window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | sed -n 1p) ||
+window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
+        sed -n 1p) ||
     fail "no window named Skyward appeared"
 
 expect_screen "the title picture" pixel_mismatches "${title[@]}"
@@ -175,7 +176,7 @@ expect_screen "the game-over screen" game_over_mismatches
 xdotool key Return
 
 state=""
-for _ in $(seq 100); do
+for _ in $(tries 0.1); do
     state=$(awk '{print $3}' "/proc/$program_pid/stat" 2>/dev/null || echo gone)
     [[ $state == Z || $state == gone ]] && break
     sleep 0.1

@@ -149,29 +149,40 @@ TEST_F(Gamepads, AKeyHeldOnTwoPadsGoesUpWithTheLastAndWithAPadPulledOut) {
     EXPECT_EQ(gamepads.pads.size(), 2u);
 }
 
-// The SDL host with pad actions due at times of its clock, done before each pump; a quit when
-// the last is long past, so that a game that missed a button still ends.
+// The SDL host with pad actions, each due once the game has presented so many pictures of a
+// width (320 for the title and play, 640 for the text screens) since the one before; at most
+// one is done before each pump, so that a press and its release come in two pumps. A quit
+// comes when the last is long done, or when the game is stuck, so that the test ends.
 class PadPlayer : public Host {
   public:
     struct Action {
-        double time;
+        int width;
+        int presents;
         std::function<void()> act;
     };
     PadPlayer(Host& host, std::vector<Action> actions)
-        : host_(host), actions_(std::move(actions)) {}
+        : host_(host), actions_(std::move(actions)), start_(host.monotonicSeconds()) {}
     double monotonicSeconds() override { return host_.monotonicSeconds(); }
     double timeOfDaySeconds() override { return host_.timeOfDaySeconds(); }
     void sleepUntil(double when) override { host_.sleepUntil(when); }
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override {
-        constexpr double patience = 10;
+        constexpr double patienceAfterTheLast = 10, ceiling = 120;
         const double now = host_.monotonicSeconds();
-        while (next_ < actions_.size() && actions_[next_].time <= now)
+        if (next_ < actions_.size() && presentsSince_ >= actions_[next_].presents) {
             actions_[next_++].act();
+            presentsSince_ = 0;
+            lastDoneAt_ = now;
+        }
         host_.pumpEvents(screen, events);
-        if (now > actions_.back().time + patience)
+        const bool allDone = next_ == actions_.size();
+        if ((allDone && now > lastDoneAt_ + patienceAfterTheLast) || now > start_ + ceiling)
             events.push_back(keyEvent(HostEventType::Quit, 0, false));
     }
-    void present(const ScreenView& screen) override { host_.present(screen); }
+    void present(const ScreenView& screen) override {
+        if (next_ < actions_.size() && screen.width == actions_[next_].width)
+            ++presentsSince_;
+        host_.present(screen);
+    }
     void playNote(double start, double pitchHz, double seconds) override {
         host_.playNote(start, pitchHz, seconds);
     }
@@ -181,6 +192,8 @@ class PadPlayer : public Host {
     Host& host_;
     std::vector<Action> actions_;
     size_t next_ = 0;
+    int presentsSince_ = 0;
+    double start_ = 0, lastDoneAt_ = 0;
 };
 
 TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
@@ -195,26 +208,30 @@ TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
     ASSERT_TRUE(sdl) << sdl.error();
     auto pad = std::make_unique<VirtualPad>();
     std::unique_ptr<VirtualPad> spare;
-    auto tap = [&](double at, SDL_GameControllerButton button, VirtualPad* const* which) {
-        return std::vector<PadPlayer::Action>{{at, [=] { (*which)->set(button, true); }},
-                                              {at + 0.1, [=] { (*which)->set(button, false); }}};
-    };
     VirtualPad* first = pad.get();
     VirtualPad* second = nullptr;
+    // A press once `presents` pictures of `width` were shown, released at the next pump.
+    auto tap = [](int width, int presents, SDL_GameControllerButton button,
+                  VirtualPad* const* which) {
+        return std::vector<PadPlayer::Action>{
+            {width, presents, [=] { (*which)->set(button, true); }},
+            {0, 0, [=] { (*which)->set(button, false); }}};
+    };
+    // Start on the title stays queued and also passes the briefing. Play's frames are each a
+    // picture of 320 columns, so Back comes at the 140th frame of play.
     std::vector<PadPlayer::Action> actions;
-    for (auto part :
-         {tap(0.5, SDL_CONTROLLER_BUTTON_START, &first),
-          tap(1.0, SDL_CONTROLLER_BUTTON_START, &first), tap(2.0, SDL_CONTROLLER_BUTTON_A, &first),
-          tap(2.4, SDL_CONTROLLER_BUTTON_A, &first)}) {
+    for (auto part : {tap(320, 1, SDL_CONTROLLER_BUTTON_START, &first),
+                      tap(320, 30, SDL_CONTROLLER_BUTTON_A, &first),
+                      tap(320, 30, SDL_CONTROLLER_BUTTON_A, &first)}) {
         actions.insert(actions.end(), part.begin(), part.end());
     }
-    actions.push_back({2.8, [&] { pad.reset(); }});
-    actions.push_back({3.2, [&] {
+    actions.push_back({320, 30, [&] { pad.reset(); }});
+    actions.push_back({320, 20, [&] {
                            spare = std::make_unique<VirtualPad>();
                            second = spare.get();
                        }});
-    for (auto part : {tap(3.6, SDL_CONTROLLER_BUTTON_BACK, &second),
-                      tap(4.6, SDL_CONTROLLER_BUTTON_START, &second)}) {
+    for (auto part : {tap(320, 30, SDL_CONTROLLER_BUTTON_BACK, &second),
+                      tap(640, 1, SDL_CONTROLLER_BUTTON_START, &second)}) {
         actions.insert(actions.end(), part.begin(), part.end());
     }
     PadPlayer player(*sdl.value(), actions);
@@ -237,7 +254,7 @@ TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
     trace->reset();
     EXPECT_EQ(status, 0);
     const std::vector<TraceRow> rows = readTrace(tracePath);
-    ASSERT_GT(rows.size(), 100u) << "Start did not pass the title and the briefing";
+    ASSERT_GE(rows.size(), 130u) << "Start did not pass the title and the briefing";
     int spaces = 0, climbs = 0;
     for (size_t at = 1; at < rows.size(); ++at) {
         spaces += rows[at].key == "32";

@@ -16,22 +16,23 @@ done
 cd "$work"
 skyward=$build/skyward
 
-# Waits up to 10 s for the trace $1 to have a row of play.
-expect_play() {
-    for _ in $(seq 100); do
-        [[ -f $1 && $(wc -l <"$1") -ge 2 ]] && return 0
-        sleep 0.1
-    done
-    fail "no frame of play in $1"
+# The rows of the trace $1 so far, its header included; it is written a block at a time.
+rows_of() {
+    if [[ -f $1 ]]; then wc -l <"$1"; else echo 0; fi
 }
 
-# Waits up to 15 s for $program_pid to end; its status in $status.
-expect_end() {
-    local waited=0
-    while kill -0 "$program_pid" 2>/dev/null; do
-        ((waited++ < 150)) || fail "$1 did not end"
+# Waits (up to $patience s) for the trace $1 to have more than $2 rows of play.
+expect_rows() {
+    for _ in $(tries 0.1); do
+        (($(rows_of "$1") > $2)) && return 0
         sleep 0.1
     done
+    fail "no more than $(($(rows_of "$1") - 1)) rows of play in $1"
+}
+
+# Waits (up to $patience s) for $program_pid to end; its status in $status.
+expect_end() {
+    timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "$1 did not end"
     status=0
     wait "$program_pid" || status=$?
     program_pid=""
@@ -41,17 +42,22 @@ expect_end() {
 start_window() {
     "$skyward" --mute "$@" >"$work/stdout" 2>"$work/stderr" &
     program_pid=$!
-    window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | sed -n 1p) ||
+    window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
+        sed -n 1p) ||
         fail "no window named Skyward appeared"
 }
 
-# The title, the briefing, then play with Space presses and a held Space.
+# From the title into play, then Space presses and a held Space, until the trace has 150
+# rows. Return ends the title's wait for any key and, left in the queue, the briefing's wait
+# for Enter; it is pressed again until play shows in the trace, since a key that comes before
+# the title waits for one does not end the wait.
 play_a_while() {
-    sleep 1.5
-    xdotool key a
-    sleep 1
-    xdotool key Return
-    expect_play "$1"
+    for _ in $(tries 0.5); do
+        xdotool key Return
+        sleep 0.5
+        (($(rows_of "$1") > 1)) && break
+    done
+    expect_rows "$1" 1
     for _ in 1 2 3 4 5 6; do
         xdotool key space
         sleep 0.4
@@ -59,14 +65,13 @@ play_a_while() {
     xdotool keydown space
     sleep 1
     xdotool keyup space
-    sleep 1
+    expect_rows "$1" 150
 }
 
 start_window --record game.rec --trace live.csv
 play_a_while live.csv
-xdotool key Escape
-sleep 1
-xdotool key Return
+# Escape ends play after its frame and Return the game-over screen, however soon it comes.
+xdotool key Escape Return
 expect_end "the recorded game"
 [[ $status == 0 ]] || fail "exit status $status of the recorded game"
 grep -q ',32,' live.csv || fail "no Space reached the game: $(head -3 live.csv)"
@@ -78,7 +83,7 @@ echo "recording: $(stat -c %s game.rec) bytes for $(wc -l <live.csv) frames of p
 
 # In the window at the recorded speed: keys typed meanwhile change nothing.
 start_window --replay game.rec --trace window.csv
-expect_play window.csv
+expect_rows window.csv 1
 xdotool key Escape space Return
 expect_end "the replay in the window"
 [[ $status == 0 ]] || fail "exit status $status of the replay in the window"

@@ -23,13 +23,14 @@ start_in() {
     : >"$work/stderr"
     (cd "$folder" && exec "$@" >"$work/keys" 2>>"$work/stderr") &
     program_pid=$!
-    window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | sed -n 1p) ||
+    window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
+        sed -n 1p) ||
         fail "no window named Skyward appeared"
 }
 
-# Waits up to 10 s for a line of the program's stderr.
+# Waits (up to $patience s) for a line of the program's stderr.
 expect_stderr() {
-    for _ in $(seq 100); do
+    for _ in $(tries 0.1); do
         grep -qxF "$1" "$work/stderr" && return 0
         sleep 0.1
     done
@@ -65,10 +66,10 @@ expect_image() {
     [[ -z $wrong ]] || fail "$wrong"
 }
 
-# Waits up to 10 s for the window to show the picture.
+# Waits (up to $patience s) for the window to show the picture.
 expect_window() {
     local wrong=""
-    for _ in $(seq 50); do
+    for _ in $(tries 0.2); do
         if import -window "$window" "$work/window.png" 2>/dev/null; then
             wrong=$(image_mismatches "$work/window.png" "$@")
             [[ -z $wrong ]] && return 0
@@ -82,7 +83,8 @@ expect_window() {
 close_and_expect_success() {
     kill -TERM "$program_pid"
     local status=0
-    timeout 10 tail --pid="$program_pid" -f /dev/null || fail "the program did not end on SIGTERM"
+    timeout "$patience" tail --pid="$program_pid" -f /dev/null ||
+        fail "the program did not end on SIGTERM"
     wait "$program_pid" || status=$?
     program_pid=""
     [[ $status == 0 ]] || fail "exit status $status after SIGTERM"
@@ -96,7 +98,7 @@ shots="$work/shots"
 mkdir "$shots"
 echo old >"$shots/skyward-0001.png"
 start_in "$shots" "$pattern" --mute
-for _ in $(seq 50); do
+for _ in $(tries 0.1); do
     xprop -id "$window" _NET_WM_ICON | grep 'Icon (64 x 64)' >/dev/null && break
     sleep 0.1
 done
@@ -175,7 +177,7 @@ expect_stderr "skyward: screenshot skyward-0002.png"
 cmp -s "$game/skyward-0002.png" "$work/title.png" || fail "F12 ended the title's wait"
 # A real key does end it.
 xdotool key space
-for _ in $(seq 50); do
+for _ in $(tries 0.2); do
     rm -f "$game/skyward-0003.png"
     : >"$work/stderr"
     xdotool key F12

@@ -17,7 +17,8 @@ start_xvfb
 start_pattern() {
     "$pattern" --mute "$@" >"$work/keys" 2>"$work/stderr" &
     program_pid=$!
-    window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Skyward$' | sed -n 1p) ||
+    window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
+        sed -n 1p) ||
         fail "no window named Skyward appeared"
 }
 
@@ -41,12 +42,12 @@ mismatches() {
     done
 }
 
-# Waits up to 10 s for the window to pass the checks (the picture appears at a refresh).
+# Waits (up to $patience s) for the window to pass the checks (the picture appears at a refresh).
 expect_picture() {
     local what=$1
     shift
     local wrong=""
-    for _ in $(seq 50); do
+    for _ in $(tries 0.2); do
         wrong=$(mismatches "$@")
         [[ -z $wrong ]] && return 0
         sleep 0.2
@@ -58,7 +59,7 @@ expect_picture() {
 close_and_expect_success() {
     kill -TERM "$program_pid"
     local state=""
-    for _ in $(seq 100); do
+    for _ in $(tries 0.1); do
         state=$(awk '{print $3}' "/proc/$program_pid/stat" 2>/dev/null || echo gone)
         [[ $state == Z || $state == gone ]] && break
         sleep 0.1

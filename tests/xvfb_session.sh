@@ -2,8 +2,17 @@
 #
 # Gives $work (a scratch folder), fail MESSAGE (prints the program's stderr from
 # $work/stderr), start_xvfb (an X display of its own in $DISPLAY), expect_keys WANTED (waits
-# up to 5 s for the keys a test program wrote to $work/keys) and a clean-up on exit that
-# kills $program_pid and the display.
+# for the keys a test program wrote to $work/keys), tries STEP (the tries of a wait) and a
+# clean-up on exit that kills $program_pid and the display.
+#
+# Every wait acts on what the program has done, never on how long it took, and gives up
+# after $patience seconds: a busy machine may make the program slow, never wrong.
+patience=60
+
+# The tries of a wait that sleeps STEP seconds between them, $patience seconds in all.
+tries() {
+    seq "$(awk -v step="$1" -v patience="$patience" 'BEGIN { print int(patience / step) }')"
+}
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -36,7 +45,7 @@ start_xvfb() {
     Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
         2>"$work/xvfb.log" &
     xvfb_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(tries 0.1); do
         [[ -s $work/display ]] && break
         sleep 0.1
     done
@@ -46,7 +55,7 @@ start_xvfb() {
 
 expect_keys() {
     local wanted=$1
-    for _ in $(seq 50); do
+    for _ in $(tries 0.1); do
         [[ $(cat "$work/keys") == "$wanted" ]] && return 0
         sleep 0.1
     done
