@@ -5,15 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "game/game_flow.h"
+#include "app/play.h"
 #include "game/game_state.h"
 #include "game/trace.h"
-#include "platform/fatal.h"
 #include "platform/host/recording_host.h"
 #include "platform/host/screen_image.h"
 #include "platform/host/web_host.h"
 #include "platform/machine.h"
-#include "platform/program.h"
 #include "platform/vga.h"
 
 // The bodies are JavaScript.
@@ -44,27 +42,10 @@ namespace {
 // Each game's recording, made anew for every game, for the page's Recording button.
 constexpr const char* recordingPath = "/skyward.rec";
 
-// Shows `T` to the page while it lives.
-template <typename T, void (*show)(T*)>
-struct Shown {
-    explicit Shown(T& shown) { show(&shown); }
-    ~Shown() { show(nullptr); }
-    Shown(const Shown&) = delete;
-    Shown& operator=(const Shown&) = delete;
-};
-
 // The page keeps the last picture when the program ends, as the end takes the screen away:
 // a message printed just before the end is seen.
-void playGame(Machine& pc) {
-    Game game(pc);
-    const Shown<Game, jsShowGame> shown(game);
-    try {
-        runGame(game);
-        endProgram(pc, normalEndStatus);
-    } catch (const ProgramEnd&) {
-        pc.host.present(screenView(pc));
-        throw;
-    }
+void presentTheLastPicture(Machine& pc) {
+    pc.host.present(screenView(pc));
 }
 
 // One game on `host`, recorded while it runs; a game whose recording cannot be made is
@@ -76,9 +57,11 @@ int playRecordedGame(Host& host) {
         jsRecordingStarted(recordingPath);
     else
         std::fprintf(stderr, "skyward: %s\n", recording.error().c_str());
-    Machine pc(recording ? *recording.value() : host);
-    const Shown<Machine, jsShowMachine> shown(pc);
-    return runProgram(pc, [&] { playGame(pc); }).value_or(normalEndStatus);
+    PlayHooks hooks;
+    hooks.showMachine = jsShowMachine;
+    hooks.showGame = jsShowGame;
+    hooks.atEnd = presentTheLastPicture;
+    return playGame(recording ? *recording.value() : host, hooks);
 }
 
 }  // namespace
@@ -106,7 +89,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void skywardTraceRow(Game* game) {
 }
 
 int main() {
-    const std::unique_ptr<Host> host = makeWebHost();
-    for (;;)
-        jsOfferPlayAgain(playRecordedGame(*host));
+    WebHost host;
+    for (;;) {
+        jsOfferPlayAgain(playRecordedGame(host));
+        host.forgetInput();
+    }
 }

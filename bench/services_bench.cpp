@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/host/headless_host.h"
-#include "platform/keyboard.h"
+#include "platform/key_reads.h"
 #include "platform/machine.h"
 #include "platform/random.h"
 

@@ -1,4 +1,6 @@
-// web_bench.js -- the page's first load, time to title, CPU and frame rate in headless Chromium
+// web_bench.js -- the page in headless Chromium: its first load, the time to the title on a
+// slow network, the main thread's CPU on each screen beside an empty page and a reference
+// loop, and how evenly the frames reach the display
 'use strict';
 
 const fs = require('node:fs');
@@ -10,19 +12,55 @@ const [pagePath, workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 const types = {
     '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-    '.wasm': 'application/wasm', '.png': 'image/png',
+    '.wasm': 'application/wasm', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
+};
+const refreshHz = 70.086;
+
+// Targets: a first load of 300 kB; the title within 2.5 s at 400 kbit/s and 150 ms latency;
+// half a percent of a core on the title and the briefing; play at most 1.2 times the
+// reference loop; at most 0.5 % of the display's refreshes without a new frame while keys are
+// pressed, and at least 95 % of the doubled steps evenly spaced.
+const targets = {
+    firstLoadBytes: 300000, slowTitleMs: 2500, titleCpu: 0.005, briefingCpu: 0.005,
+    playToReference: 1.2, missedRefreshes: 0.005, unevenDoubles: 0.05,
 };
 
-// Targets: a first load of 300 kB, the title within a second, 1 % of a core on the
-// briefing and 15 % in play.
-const targets = {firstLoadBytes: 300000, titleMs: 1000, briefingCpu: 0.01, playCpu: 0.15};
+// A canvas stepped on a 70.086 Hz clock inside requestAnimationFrame, a moving 320x200
+// picture drawn at each step: what any page showing such a game costs at the least.
+const referencePage = `<!DOCTYPE html><title>reference</title>
+<canvas id="screen" width="320" height="200" style="width:960px;height:600px"></canvas>
+<script>
+const context = document.getElementById('screen').getContext('2d', {alpha: false});
+const image = new ImageData(320, 200);
+const words = new Uint32Array(image.data.buffer);
+const Module = {presentCount: 0};
+let next = performance.now(), frame = 0;
+function step(now) {
+    while (now >= next) {
+        ++frame;
+        next += 1000 / ${refreshHz};
+        Module.presentCount += 1;
+    }
+    for (let at = 0; at < words.length; ++at)
+        words[at] = 0xFF000000 | ((at + frame) * 2654435761 >>> 8);
+    context.putImageData(image, 0, 0);
+    requestAnimationFrame(step);
+}
+requestAnimationFrame(step);
+</script>`;
 
 const sleep = function (ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); };
 
-// Every file a first visit fetches, gzip-compressed as a server sends them.
+// The page's files gzip-compressed as a server sends them, /empty and /reference beside them.
 function serve(loaded) {
+    const pages = {'/empty': '<!DOCTYPE html><title>empty</title>', '/reference': referencePage};
     const server = http.createServer(function (request, response) {
         const name = request.url.split('?')[0].replace(/^\/$/, '/index.html');
+        if (pages[name]) {
+            response.writeHead(200, {'Content-Type': 'text/html'});
+            response.end(pages[name]);
+            return;
+        }
         fs.readFile(path.join(pagePath, name), function (error, bytes) {
             if (error) {
                 response.writeHead(404);
@@ -32,21 +70,21 @@ function serve(loaded) {
             const packed = zlib.gzipSync(bytes, {level: 9});
             loaded.push({name, bytes: packed.length});
             response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'application/octet-stream',
-                                     'Content-Encoding': 'gzip'});
+                                     'Content-Encoding': 'gzip', 'Cache-Control': 'no-store'});
             response.end(packed);
         });
     });
     return new Promise(function (resolve) { server.listen(0, '127.0.0.1', function () { resolve(server); }); });
 }
 
-// The main thread's busy share over `seconds`, from the DevTools metrics.
-async function cpuShare(session, seconds, during) {
+// The main thread's busy share over what `during` does, from the DevTools metrics.
+async function cpuShare(session, during) {
     const busy = async function () {
         const {metrics} = await session.send('Performance.getMetrics');
         return metrics.find(function (metric) { return metric.name == 'TaskDuration'; }).value;
     };
     const startBusy = await busy(), start = Date.now();
-    await during(seconds);
+    await during();
     return (await busy() - startBusy) / ((Date.now() - start) / 1000);
 }
 
@@ -58,56 +96,132 @@ function traceRow(page) {
     });
 }
 
-// Keeps the ship off the walls by its trace, as a player with one button would.
+// Keeps the ship off the walls by its trace, a key every 250 ms as a player with one button
+// would press it: Space to turn away from the right wall, x (which the game ignores) else.
 async function fly(page, seconds) {
     const end = Date.now() + seconds * 1000;
     while (Date.now() < end) {
-        if ((await traceRow(page)).shipX > 130)
-            await page.keyboard.press('Space');
-        await sleep(60);
+        const row = await traceRow(page);
+        await page.keyboard.press(row.shipX > 130 ? 'Space' : 'KeyX');
+        await sleep(250);
     }
+}
+
+// Counts, at each of the display's refreshes, the frames the page finished since the last.
+function startCountingRefreshes(page) {
+    return page.evaluate(function () {
+        window.benchSteps = [];
+        let last = Module.presentCount;
+        const count = function () {
+            if (!window.benchSteps)
+                return;
+            window.benchSteps.push(Module.presentCount - last);
+            last = Module.presentCount;
+            requestAnimationFrame(count);
+        };
+        requestAnimationFrame(count);
+    });
+}
+
+// The share of refreshes that showed no new frame, and of the gaps between refreshes that
+// showed two (70 frames on 60 refreshes) that are not as even as they can be.
+async function pacingOf(page) {
+    const steps = await page.evaluate('const steps = window.benchSteps; window.benchSteps = null; steps');
+    const settled = steps.slice(10);
+    const missed = settled.filter(function (step) { return step == 0; }).length;
+    const doubles = [];
+    settled.forEach(function (step, at) { if (step >= 2) doubles.push(at); });
+    const gaps = doubles.slice(1).map(function (at, i) { return at - doubles[i]; });
+    const mean = gaps.reduce(function (sum, gap) { return sum + gap; }, 0) / Math.max(gaps.length, 1);
+    const uneven = gaps.filter(function (gap) { return Math.abs(gap - mean) > 1; }).length;
+    return {refreshes: settled.length, missed: missed / Math.max(settled.length, 1),
+            uneven: uneven / Math.max(gaps.length, 1)};
+}
+
+// A page of its own browser context, so that nothing is cached from another's visit.
+async function measurePage(browser, url, during) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const session = await page.createCDPSession();
+    await session.send('Performance.enable');
+    await page.goto(url);
+    const result = await during(page, session);
+    await context.close();
+    return result;
 }
 
 async function main() {
     const loaded = [];
     const server = await serve(loaded);
+    const origin = 'http://127.0.0.1:' + server.address().port;
     const root = process.getuid && process.getuid() == 0;
     const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', args: root ? ['--no-sandbox'] : []});
-    const page = await browser.newPage();
-    const session = await page.createCDPSession();
-    await session.send('Performance.enable');
-    await page.goto('http://127.0.0.1:' + server.address().port + '/?mute');
-    await page.waitForFunction('Module.firstPresentAt');
-    const titleMs = await page.evaluate('Module.firstPresentAt');
-    await sleep(500);
-    const firstLoadBytes = loaded.reduce(function (sum, file) { return sum + file.bytes; }, 0);
+    const seconds = 8;
 
-    await page.keyboard.press('KeyX');
-    await sleep(500);
-    const briefingCpu = await cpuShare(session, 5, sleep.bind(null, 5000));
-    await page.keyboard.press('Enter');
-    await sleep(500);
-    const first = await page.evaluate('({count: Module.presentCount, at: performance.now()})');
-    const playCpu = await cpuShare(session, 8, function () { return fly(page, 8); });
-    const last = await page.evaluate('({count: Module.presentCount, at: performance.now()})');
-    const framesPerSecond = (last.count - first.count) / ((last.at - first.at) / 1000);
+    const emptyCpu = await measurePage(browser, origin + '/empty', function (page, session) {
+        return cpuShare(session, sleep.bind(null, seconds * 1000));
+    });
+    const reference = await measurePage(browser, origin + '/reference', async function (page, session) {
+        await startCountingRefreshes(page);
+        const cpu = await cpuShare(session, sleep.bind(null, seconds * 1000));
+        return {cpu, pacing: await pacingOf(page)};
+    });
+    const game = await measurePage(browser, origin + '/?mute', async function (page, session) {
+        await page.waitForFunction('Module.firstPresentAt');
+        const titleMs = await page.evaluate('Module.firstPresentAt');
+        await sleep(500);
+        const firstLoadBytes = loaded.reduce(function (sum, file) { return sum + file.bytes; }, 0);
+        const titleCpu = await cpuShare(session, sleep.bind(null, seconds * 1000));
+        await page.keyboard.press('KeyX');
+        await page.waitForFunction('Module.screenText().includes("Press <Enter>")');
+        await sleep(500);
+        const briefingCpu = await cpuShare(session, sleep.bind(null, seconds * 1000));
+        await page.keyboard.press('Enter');
+        await sleep(500);
+        await startCountingRefreshes(page);
+        const playCpu = await cpuShare(session, function () { return fly(page, seconds); });
+        return {titleMs, firstLoadBytes, titleCpu, briefingCpu, playCpu, pacing: await pacingOf(page)};
+    });
+    const slowTitleMs = await measurePage(browser, 'about:blank', async function (page, session) {
+        await session.send('Network.enable');
+        await session.send('Network.emulateNetworkConditions', {
+            offline: false, latency: 150, downloadThroughput: 400000 / 8, uploadThroughput: 400000 / 8,
+        });
+        await page.goto(origin + '/?mute&slow');
+        await page.waitForFunction('Module.firstPresentAt', {timeout: 60000});
+        return page.evaluate('Module.firstPresentAt');
+    });
     await browser.close();
     server.close();
 
+    const firstFiles = new Map();
     for (const file of loaded)
-        console.log('  ' + file.name + ': ' + file.bytes + ' bytes gzip');
+        firstFiles.set(file.name, file.bytes);
+    for (const [name, bytes] of firstFiles)
+        console.log('  ' + name + ': ' + bytes + ' bytes gzip');
+    console.log('main-thread CPU, share of a core: empty page ' + emptyCpu.toFixed(4) + ', title ' +
+                game.titleCpu.toFixed(4) + ', briefing ' + game.briefingCpu.toFixed(4) + ', play ' +
+                game.playCpu.toFixed(4) + ', reference loop ' + reference.cpu.toFixed(4));
+    for (const [name, pacing] of [['play', game.pacing], ['reference loop', reference.pacing]]) {
+        console.log('pacing of ' + name + ' over ' + pacing.refreshes + ' refreshes: ' +
+                    (100 * pacing.missed).toFixed(2) + ' % without a new frame, ' +
+                    (100 * pacing.uneven).toFixed(2) + ' % of the doubled steps uneven');
+    }
+    console.log('navigation to title, ms: ' + game.titleMs.toFixed(0));
     const lines = [
-        ['first load, bytes gzip', firstLoadBytes, targets.firstLoadBytes],
-        ['navigation to title, ms', titleMs, targets.titleMs],
-        ['main-thread CPU on the briefing, share of a core', briefingCpu, targets.briefingCpu],
-        ['main-thread CPU in play (the test steering), share of a core', playCpu, targets.playCpu],
+        ['first load, bytes gzip', game.firstLoadBytes, targets.firstLoadBytes],
+        ['navigation to title at 400 kbit/s and 150 ms, ms', slowTitleMs, targets.slowTitleMs],
+        ['main-thread CPU on the title, share of a core', game.titleCpu, targets.titleCpu],
+        ['main-thread CPU on the briefing, share of a core', game.briefingCpu, targets.briefingCpu],
+        ['play CPU / reference loop CPU', game.playCpu / reference.cpu, targets.playToReference],
+        ['refreshes without a new frame in play, share', game.pacing.missed, targets.missedRefreshes],
+        ['doubled steps unevenly spaced in play, share', game.pacing.uneven, targets.unevenDoubles],
     ];
     let failed = false;
     for (const [name, value, target] of lines) {
         console.log(name + ' / target: ' + (value / target).toFixed(3) + ' (' + Number(value.toFixed(4)) + ' of ' + target + ')');
         failed = failed || value > target;
     }
-    console.log('frames presented a second in play: ' + framesPerSecond.toFixed(2));
     process.exitCode = failed ? 1 : 0;
 }
 

@@ -5,7 +5,7 @@
 #include "game/game_state.h"
 #include "game/trace.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/key_reads.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
 

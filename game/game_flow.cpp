@@ -9,7 +9,7 @@
 #include "loaders/gif_loader.h"
 #include "platform/clock.h"
 #include "platform/fatal.h"
-#include "platform/keyboard.h"
+#include "platform/key_reads.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
 #include "platform/random.h"

@@ -6,7 +6,7 @@
 #include "game/colours.h"
 #include "game/game_state.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/key_reads.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
 #include "platform/random.h"

@@ -13,7 +13,7 @@
 #include "platform/data_files.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
+#include "platform/key_reads.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 

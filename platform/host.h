@@ -51,6 +51,9 @@ class Host {
     virtual double timeOfDaySeconds() = 0;
     // Returns once monotonicSeconds() has reached `when` (at once if it has).
     virtual void sleepUntil(double when) = 0;
+    // Returns once input has come (anything the next pumpEvents would hand over: a key, a pad
+    // button, a close request) or monotonicSeconds() has reached `until`, whichever is first.
+    virtual void awaitInput(double until) = 0;
     // Appends what happened since the last call. `screen` is the current picture, for
     // repaints, screenshots and text dumps that fall due.
     virtual void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) = 0;

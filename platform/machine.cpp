@@ -93,6 +93,14 @@ void pumpHost(Machine& pc) {
     pc.nextRefresh = nextRetraceStart(pc.vga, now);
 }
 
+void waitForInput(Machine& pc, double until) {
+    pumpHost(pc);
+    while (pc.events.empty() && machineTime(pc) < until) {
+        pc.host.awaitInput(pc.screenTouched ? std::min(until, pc.nextRefresh) : until);
+        pumpHost(pc);
+    }
+}
+
 void waitUntil(Machine& pc, double when) {
     for (;;) {
         pumpHost(pc);

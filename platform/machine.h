@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct Machine {
 
 // Runs the host until its monotonic clock reaches `when`.
 void waitUntil(Machine& pc, double when);
+// Runs the host until input comes (whatever a pump hands over) or its clock reaches `until`,
+// waking for refreshes only while the screen has a change to show: a program waiting for a
+// key costs nothing meanwhile and still sees the key at once.
+void waitForInput(Machine& pc, double until = std::numeric_limits<double>::infinity());
 // Takes the host's events into the keyboard queue and presents the screen if a refresh is due.
 // A close request ends the program here.
 void pumpHost(Machine& pc);

@@ -8,7 +8,7 @@
 
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
+#include "platform/key_reads.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 #include "platform/tone.h"
@@ -59,8 +59,7 @@ void printWrapping(Machine& pc, std::string_view text) {
 void waitForOneKey(Machine& pc) {
     waitUntil(pc, machineTime(pc) + reportPause);
     flushKeyboard(pc);
-    while (readKey(pc).empty()) {
-    }
+    readKeyWaiting(pc);
 }
 
 void showReport(Machine& pc, const FatalError& error) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,11 +74,20 @@ pid_t startSkyward(const std::vector<std::string>& arguments, const std::string&
     return failed ? -1 : child;
 }
 
-// Waits for the program to end; kills it (and says so) if it outlives the guard.
-Ended waitForEnd(pid_t child) {
+// Reads what a FIFO holds, without waiting.
+void drain(int fifo) {
+    char bytes[65536];
+    while (fifo >= 0 && read(fifo, bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Waits for the program to end, reading what it writes to `fifo` (when not -1) meanwhile;
+// kills it (and says so) if it outlives the guard.
+Ended waitForEnd(pid_t child, int fifo = -1) {
     const auto giveUp = std::chrono::steady_clock::now() + hangGuard;
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
+        drain(fifo);
         if (std::chrono::steady_clock::now() > giveUp) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
@@ -135,13 +145,18 @@ const std::string traceHeader =
 class EndSignal : public testing::TestWithParam<SignalCase> {};
 
 // The headless game sits on the first briefing, with hours of waiting still ahead in its
-// script; the window's game on its title screen.
+// script, writing a screenshot into a FIFO that nobody reads until the signals are sent (a
+// headless wait takes no real time, so it would be done with its hours at once); the window's
+// game sits on its title screen.
 TEST_P(EndSignal, EndsTheProgramAsAWindowCloseDoes) {
     const SignalCase& test = GetParam();
     const std::string folder = freshDirectory(std::string("signal-") + test.name);
     copyDataFiles(folder);
     writeTextFile(folder + "/play.txt",
-                  "wait 0.5\nkey a\nwait 0.5\ntext briefing.txt\nwait 86400\ntext late.txt\n");
+                  "wait 0.5\nkey a\nwait 0.5\ntext briefing.txt\n"
+                  "screenshot held.ppm\nwait 86400\ntext late.txt\n");
+    const std::string fifoPath = folder + "/held.ppm";
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
     const pid_t child =
         test.headless
             ? startSkyward({"--headless", "--script", "play.txt", "--trace", "trace.csv"}, folder)
@@ -158,7 +173,10 @@ TEST_P(EndSignal, EndsTheProgramAsAWindowCloseDoes) {
     }
     for (const int signal : test.signals)
         kill(child, signal);
-    const Ended ended = waitForEnd(child);
+    // Read, the FIFO lets a screenshot that the signals did not stop finish.
+    const int fifo = open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK);
+    const Ended ended = waitForEnd(child, fifo);
+    close(fifo);
     const std::string log = readTextFile(folder + "/log.txt");
 
     if (test.signals.size() == 1) {

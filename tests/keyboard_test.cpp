@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/keyboard.h"
+#include "platform/key_reads.h"
 #include "platform/text.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"

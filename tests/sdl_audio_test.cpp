@@ -34,8 +34,8 @@ class SdlAudio : public testing::Test {
 
     // Plays one note from now and keeps the host up until the recording holds a good deal
     // more than the note, or for a few seconds at most (when nothing is recorded).
-    void playOneNote(const HostOptions& options, double pitchHz, double seconds) {
-        Result<std::unique_ptr<Host>> opened = makeSdlHost(options);
+    void playOneNote(const SdlSettings& settings, double pitchHz, double seconds) {
+        Result<std::unique_ptr<Host>> opened = makeSdlHost(settings);
         ASSERT_TRUE(opened) << opened.error();
         Host* host = opened.value().get();
         const double now = host->monotonicSeconds();
@@ -64,7 +64,7 @@ class SdlAudio : public testing::Test {
 };
 
 TEST_F(SdlAudio, NoteReachesTheDeviceAtItsPitchForItsLength) {
-    playOneNote(HostOptions{}, 800, 0.4);
+    playOneNote(SdlSettings{}, 800, 0.4);
     const std::vector<int16_t> samples = recorded();
     const std::vector<LoudSpan> spans = loudSpans(samples, squareWaveAmplitude / 2);
     ASSERT_EQ(spans.size(), 1u) << samples.size() << " samples recorded";
@@ -74,9 +74,9 @@ TEST_F(SdlAudio, NoteReachesTheDeviceAtItsPitchForItsLength) {
 }
 
 TEST_F(SdlAudio, MuteOpensNoDevice) {
-    HostOptions options;
-    options.mute = true;
-    playOneNote(options, 800, 0.1);
+    SdlSettings settings;
+    settings.mute = true;
+    playOneNote(settings, 800, 0.1);
     EXPECT_FALSE(std::filesystem::exists(recording));
 }
 

@@ -165,6 +165,12 @@ class PadPlayer : public Host {
     double monotonicSeconds() override { return host_.monotonicSeconds(); }
     double timeOfDaySeconds() override { return host_.timeOfDaySeconds(); }
     void sleepUntil(double when) override { host_.sleepUntil(when); }
+    // The pad's actions come at pumps, not as input the host could wait for: a wait for input
+    // is a short sleep, then the pump that may act.
+    void awaitInput(double until) override {
+        constexpr double pollSeconds = 0.005;
+        host_.sleepUntil(std::min(until, host_.monotonicSeconds() + pollSeconds));
+    }
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override {
         constexpr double patienceAfterTheLast = 10, ceiling = 120;
         const double now = host_.monotonicSeconds();
@@ -202,9 +208,9 @@ TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
     // without it.
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    HostOptions options;
-    options.mute = true;
-    Result<std::unique_ptr<Host>> sdl = makeSdlHost(options);
+    SdlSettings settings;
+    settings.mute = true;
+    Result<std::unique_ptr<Host>> sdl = makeSdlHost(settings);
     ASSERT_TRUE(sdl) << sdl.error();
     auto pad = std::make_unique<VirtualPad>();
     std::unique_ptr<VirtualPad> spare;

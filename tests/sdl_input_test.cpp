@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -138,11 +139,11 @@ const KeyCase keyCases[] = {
 // after every event, as a person types them.
 TEST(SdlInput, ShortcutsAreTheHostsAndEveryOtherKeyReachesTheMachineAsPressed) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    HostOptions options;
-    options.mute = true;
+    SdlSettings settings;
+    settings.mute = true;
     for (const KeyCase& keyCase : keyCases) {
         SCOPED_TRACE(keyCase.name);
-        Result<std::unique_ptr<Host>> host = makeSdlHost(options);
+        Result<std::unique_ptr<Host>> host = makeSdlHost(settings);
         ASSERT_TRUE(host) << host.error();
         Machine pc(*host.value());
         pumpHost(pc);
@@ -159,6 +160,43 @@ TEST(SdlInput, ShortcutsAreTheHostsAndEveryOtherKeyReachesTheMachineAsPressed) {
         ASSERT_NE(window, nullptr);
         EXPECT_EQ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0, keyCase.fullscreen);
     }
+}
+
+Uint32 pushReleaseOfPause(Uint32, void*) {
+    pushKey(press(SDL_SCANCODE_Y, 0));
+    pushKey(release(SDL_SCANCODE_Y, 0));
+    pushKey(press(SDL_SCANCODE_Z, 0));
+    return 0;
+}
+
+// Pause, then a key a second later: that key only ends the pause, and the clocks leave the
+// pause out; the key after it reaches the machine.
+TEST(SdlInput, PauseFreezesTheClocksUntilAKeyThatGoesNowhere) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SdlSettings settings;
+    settings.mute = true;
+    Result<std::unique_ptr<Host>> host = makeSdlHost(settings);
+    ASSERT_TRUE(host) << host.error();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0) << SDL_GetError();
+    Machine pc(*host.value());
+    pumpHost(pc);
+    pushKey(press(SDL_SCANCODE_PAUSE, 0));
+    pushKey(release(SDL_SCANCODE_PAUSE, 0));
+    constexpr Uint32 pauseMilliseconds = 1000;
+    const auto realBefore = std::chrono::steady_clock::now();
+    const double clockBefore = host.value()->monotonicSeconds();
+    const double dayBefore = host.value()->timeOfDaySeconds();
+    ASSERT_NE(SDL_AddTimer(pauseMilliseconds, pushReleaseOfPause, nullptr), 0) << SDL_GetError();
+    pumpHost(pc);
+    const double clockAdvance = host.value()->monotonicSeconds() - clockBefore;
+    const double dayAdvance = host.value()->timeOfDaySeconds() - dayBefore;
+    const std::chrono::duration<double> real = std::chrono::steady_clock::now() - realBefore;
+    // SDL's timers count whole milliseconds of their own clock.
+    EXPECT_GE(real.count(), 0.9 * pauseMilliseconds / 1000) << "the pause did not wait for its key";
+    EXPECT_GE(real.count() - clockAdvance, 0.5) << "the clock went on in the pause";
+    EXPECT_NEAR(dayAdvance, clockAdvance, 0.25) << "the time of day went on in the pause";
+    EXPECT_EQ(pc.keyboard.queue, std::deque<std::string>{"z"});
+    EXPECT_EQ(pc.keyboard.presses, 1u);
 }
 
 }  // namespace

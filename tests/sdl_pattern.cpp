@@ -3,15 +3,15 @@
 // Shows four quadrants of colours set through the colour-register ports in the 320x200 mode
 // and prints the bytes of every key text it reads, one key a line in hex. Key "2" switches
 // to the 640x480 mode with quadrants of four of its default colours. Runs until the window
-// is closed; the host options (--window, --fullscreen, --mute) are the game's.
+// is closed; the window options (--window, --fullscreen, --mute) are the game's.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "platform/fatal.h"
-#include "platform/host/host_options.h"
 #include "platform/host/sdl_host.h"
-#include "platform/keyboard.h"
+#include "platform/key_reads.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "platform/vga.h"
@@ -76,14 +76,14 @@ void run(Machine& pc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Result<HostOptions> parsed =
-        parseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const Result<CommandLine> parsed =
+        parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed) {
         std::fprintf(stderr, "sdl_pattern: %s\n", parsed.error().c_str());
         return 2;
     }
-    const HostOptions& options = parsed.value();
-    Result<std::unique_ptr<Host>> host = makeSdlHost(options);
+    const CommandLine& options = parsed.value();
+    Result<std::unique_ptr<Host>> host = makeSdlHost(options.window);
     if (!host) {
         std::fprintf(stderr, "sdl_pattern: %s\n", host.error().c_str());
         return 1;

@@ -25,6 +25,7 @@ constexpr const char* quarantineNote = "";
 
 #include "game/game_flow.h"
 #include "game/game_state.h"
+#include "platform/pc_scan_codes.h"
 #include "tests/autopilot.h"
 #include "tests/game_runs.h"
 #include "tests/test_support.h"
@@ -156,6 +157,13 @@ class SoakHost : public HeadlessHost {
           plan_(plan),
           random_{seed} {}
 
+    // Its keys come at pumps, not as script steps a wait could jump to: a wait for input is a
+    // refresh's sleep, then the pump that may press one.
+    void awaitInput(double until) override {
+        constexpr double pollSeconds = 1 / 70.086;
+        sleepUntil(std::min(until, monotonicSeconds() + pollSeconds));
+    }
+
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override {
         HeadlessHost::pumpEvents(screen, events);
         const double now = monotonicSeconds();
@@ -196,13 +204,12 @@ class SoakHost : public HeadlessHost {
     void press(const std::string& name, std::vector<HostEvent>& events) {
         ScriptKey key;
         scriptKey(name, key);
-        constexpr uint8_t leftShift = 0x2A;
         if (key.shifted)
-            events.push_back({HostEventType::KeyDown, leftShift});
+            events.push_back({HostEventType::KeyDown, scanLeftShift});
         events.push_back({HostEventType::KeyDown, key.scanCode, key.extended});
         events.push_back({HostEventType::KeyUp, key.scanCode, key.extended});
         if (key.shifted)
-            events.push_back({HostEventType::KeyUp, leftShift});
+            events.push_back({HostEventType::KeyUp, scanLeftShift});
     }
 
     // True once per random gap of about the plan's mean.

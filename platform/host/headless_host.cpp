@@ -1,6 +1,7 @@
 // headless_host.cpp -- virtual time, scripted keys, screenshots, text dumps and a tone log
 #include "platform/host/headless_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -9,13 +10,13 @@
 #include "platform/host/end_signals.h"
 #include "platform/host/image_file.h"
 #include "platform/host/screen_image.h"
+#include "platform/pc_scan_codes.h"
 
 namespace {
 
 constexpr double secondsPerDay = 86400;
 constexpr double repeatDelay = 0.5;
 constexpr double repeatInterval = 0.1;
-constexpr uint8_t leftShiftScan = 0x2A;
 
 }  // namespace
 
@@ -29,6 +30,17 @@ double HeadlessHost::timeOfDaySeconds() {
 void HeadlessHost::sleepUntil(double when) {
     if (when > now_)
         now_ = when;
+}
+
+void HeadlessHost::awaitInput(double until) {
+    if (endSignalled())
+        return;
+    double next = until;
+    if (nextStep_ < script_.steps().size())
+        next = std::min(next, script_.steps()[nextStep_].time);
+    if (repeating_)
+        next = std::min(next, nextRepeat_);
+    sleepUntil(next);
 }
 
 void HeadlessHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) {
@@ -67,7 +79,7 @@ void HeadlessHost::runStep(const ScriptStep& step, const ScreenView& screen,
     switch (step.action) {
         case ScriptAction::KeyDown:
             if (step.shifted)
-                out.push_back(keyEvent(HostEventType::KeyDown, leftShiftScan, false));
+                out.push_back(keyEvent(HostEventType::KeyDown, scanLeftShift, false));
             out.push_back(keyEvent(HostEventType::KeyDown, step.scanCode, step.extended));
             repeating_ = true;
             repeatKey_ = out.back();
@@ -76,7 +88,7 @@ void HeadlessHost::runStep(const ScriptStep& step, const ScreenView& screen,
         case ScriptAction::KeyUp:
             out.push_back(keyEvent(HostEventType::KeyUp, step.scanCode, step.extended));
             if (step.shifted)
-                out.push_back(keyEvent(HostEventType::KeyUp, leftShiftScan, false));
+                out.push_back(keyEvent(HostEventType::KeyUp, scanLeftShift, false));
             if (repeating_ && repeatKey_.scanCode == step.scanCode &&
                 repeatKey_.extended == step.extended) {
                 repeating_ = false;

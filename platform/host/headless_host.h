@@ -26,6 +26,8 @@ class HeadlessHost : public Host {
     double monotonicSeconds() override { return now_; }
     double timeOfDaySeconds() override;
     void sleepUntil(double when) override;
+    // Moves the clock to the next step or key repeat of the script, when it comes before `until`.
+    void awaitInput(double until) override;
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
     void present(const ScreenView& screen) override;
     void playNote(double start, double pitchHz, double seconds) override;

@@ -1,10 +1,9 @@
 // host_shortcuts.cpp -- Alt+Enter, F11 and F12 kept from the program
 #include "platform/host/host_shortcuts.h"
 
-namespace {
+#include "platform/pc_scan_codes.h"
 
-// Set-1 make codes; the keypad's Enter is the main one with the E0 prefix.
-constexpr uint8_t enterScan = 0x1C, f11Scan = 0x57, f12Scan = 0x58;
+namespace {
 
 constexpr KeyRoute hostOnly(HostShortcut shortcut) {
     return {false, shortcut};
@@ -15,11 +14,11 @@ constexpr KeyRoute hostOnly(HostShortcut shortcut) {
 KeyRoute routeKey(ShortcutKeys& keys, PcKey key, bool down, bool repeat, bool altHeld) {
     const bool press = down && !repeat;
     switch (key.scanCode) {
-        case f12Scan:
+        case scanF12:
             return hostOnly(press ? HostShortcut::Screenshot : HostShortcut::None);
-        case f11Scan:
+        case scanF11:
             return hostOnly(press ? HostShortcut::ToggleFullscreen : HostShortcut::None);
-        case enterScan: {
+        case scanEnter: {  // the keypad's too: the same code with E0
             bool& taken = keys.enterTaken[key.extended ? 1 : 0];
             if (press && altHeld) {
                 taken = true;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc_scan_codes.h"
+
 namespace {
 
 struct KeyPlace {
@@ -15,7 +17,7 @@ struct KeyPlace {
 constexpr bool plain = false, e0 = true;
 
 constexpr KeyPlace keyPlaces[] = {
-    {41, "Escape", {0x01, plain}},
+    {41, "Escape", {scanEscape, plain}},
     {30, "Digit1", {0x02, plain}},
     {31, "Digit2", {0x03, plain}},
     {32, "Digit3", {0x04, plain}},
@@ -42,7 +44,7 @@ constexpr KeyPlace keyPlaces[] = {
     {19, "KeyP", {0x19, plain}},
     {47, "BracketLeft", {0x1A, plain}},
     {48, "BracketRight", {0x1B, plain}},
-    {40, "Enter", {0x1C, plain}},
+    {40, "Enter", {scanEnter, plain}},
     {224, "ControlLeft", {0x1D, plain}},
     {4, "KeyA", {0x1E, plain}},
     {22, "KeyS", {0x1F, plain}},
@@ -71,7 +73,7 @@ constexpr KeyPlace keyPlaces[] = {
     {229, "ShiftRight", {0x36, plain}},
     {85, "NumpadMultiply", {0x37, plain}},
     {226, "AltLeft", {0x38, plain}},
-    {44, "Space", {0x39, plain}},
+    {44, "Space", {scanSpace, plain}},
     {57, "CapsLock", {0x3A, plain}},
     {58, "F1", {0x3B, plain}},
     {59, "F2", {0x3C, plain}},
@@ -101,7 +103,7 @@ constexpr KeyPlace keyPlaces[] = {
     {100, "IntlBackslash", {0x56, plain}},
     {68, "F11", {0x57, plain}},
     {69, "F12", {0x58, plain}},
-    {88, "NumpadEnter", {0x1C, e0}},
+    {88, "NumpadEnter", {scanEnter, e0}},
     {228, "ControlRight", {0x1D, e0}},
     {84, "NumpadDivide", {0x35, e0}},
     {230, "AltRight", {0x38, e0}},

@@ -1,10 +1,13 @@
 // pc_keys.cpp -- the gamepad's buttons as keys
 #include "platform/host/pc_keys.h"
 
+#include "platform/pc_scan_codes.h"
+
 namespace {
 
-constexpr PcKey space{0x39, false}, enter{0x1C, false}, escape{0x01, false};
-constexpr PcKey up{0x48, true}, down{0x50, true}, left{0x4B, true}, right{0x4D, true};
+constexpr PcKey space{scanSpace, false}, enter{scanEnter, false}, escape{scanEscape, false};
+constexpr PcKey up{scanUp, true}, down{scanDown, true}, left{scanLeft, true},
+    right{scanRight, true};
 
 }  // namespace
 

@@ -18,6 +18,7 @@ class PlaybackHost : public Host {
     double timeOfDaySeconds() override;
     // The recording's readings say when it is: pacing happens as they are given.
     void sleepUntil(double) override {}
+    void awaitInput(double) override {}
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
     void present(const ScreenView& screen) override { outputs_->present(screen); }
     void playNote(double start, double pitchHz, double seconds) override {

@@ -26,6 +26,7 @@ class RecordingHost : public Host {
     double monotonicSeconds() override;
     double timeOfDaySeconds() override;
     void sleepUntil(double when) override { inner_.sleepUntil(when); }
+    void awaitInput(double until) override { inner_.awaitInput(until); }
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
     void present(const ScreenView& screen) override { inner_.present(screen); }
     void playNote(double start, double pitchHz, double seconds) override {

@@ -8,26 +8,47 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/pc_scan_codes.h"
+
 namespace {
 
-// Characters that a US keyboard types, by scan code: plain, then shifted.
-constexpr const char* plainRow = "\0\0331234567890-=\0\0qwertyuiop[]\0\0asdfghjkl;'`\0\\zxcvbnm,./";
-constexpr const char* shiftedRow = "\0\0!@#$%^&*()_+\0\0QWERTYUIOP{}\0\0ASDFGHJKL:\"~\0|ZXCVBNM<>?";
-constexpr int rowLength = 0x36;
+// The printable keys of the main block, from 1 to / (the keypad's star and Space have names
+// or are typed otherwise).
+constexpr uint8_t firstPrintableScan = 0x02, lastPrintableScan = 0x35;
 
 const std::map<std::string, ScriptKey>& namedKeys() {
     static const std::map<std::string, ScriptKey> keys = {
-        {"Enter", {0x1C}},      {"Escape", {0x01}},     {"Space", {0x39}},
-        {"Backspace", {0x0E}},  {"Tab", {0x0F}},        {"Up", {0x48, true}},
-        {"Down", {0x50, true}}, {"Left", {0x4B, true}}, {"Right", {0x4D, true}},
-        {"Home", {0x47, true}}, {"End", {0x4F, true}},  {"PgUp", {0x49, true}},
-        {"PgDn", {0x51, true}}, {"Ins", {0x52, true}},  {"Del", {0x53, true}},
-        {"F1", {0x3B}},         {"F2", {0x3C}},         {"F3", {0x3D}},
-        {"F4", {0x3E}},         {"F5", {0x3F}},         {"F6", {0x40}},
-        {"F7", {0x41}},         {"F8", {0x42}},         {"F9", {0x43}},
-        {"F10", {0x44}},        {"F11", {0x57}},        {"F12", {0x58}},
-        {"LShift", {0x2A}},     {"RShift", {0x36}},     {"LCtrl", {0x1D}},
-        {"LAlt", {0x38}},
+        {"Enter", {scanEnter}},
+        {"Escape", {scanEscape}},
+        {"Space", {scanSpace}},
+        {"Backspace", {scanBackspace}},
+        {"Tab", {scanTab}},
+        {"Up", {scanUp, true}},
+        {"Down", {scanDown, true}},
+        {"Left", {scanLeft, true}},
+        {"Right", {scanRight, true}},
+        {"Home", {scanHome, true}},
+        {"End", {scanEnd, true}},
+        {"PgUp", {scanPageUp, true}},
+        {"PgDn", {scanPageDown, true}},
+        {"Ins", {scanInsert, true}},
+        {"Del", {scanDelete, true}},
+        {"F1", {scanF1}},
+        {"F2", {scanF1 + 1}},
+        {"F3", {scanF1 + 2}},
+        {"F4", {scanF1 + 3}},
+        {"F5", {scanF1 + 4}},
+        {"F6", {scanF1 + 5}},
+        {"F7", {scanF1 + 6}},
+        {"F8", {scanF1 + 7}},
+        {"F9", {scanF1 + 8}},
+        {"F10", {scanF10}},
+        {"F11", {scanF11}},
+        {"F12", {scanF12}},
+        {"LShift", {scanLeftShift}},
+        {"RShift", {scanRightShift}},
+        {"LCtrl", {scanCtrl}},
+        {"LAlt", {scanAlt}},
     };
     return keys;
 }
@@ -59,9 +80,10 @@ bool scriptKey(const std::string& name, ScriptKey& key) {
     }
     if (name.size() != 1 || name[0] == '\0')
         return false;
-    for (int code = 2; code < rowLength; ++code) {
-        if (plainRow[code] == name[0] || shiftedRow[code] == name[0]) {
-            key = {uint8_t(code), false, shiftedRow[code] == name[0]};
+    for (uint8_t code = firstPrintableScan; code <= lastPrintableScan; ++code) {
+        const auto [plain, shifted] = usLayout[code];
+        if (plain >= ' ' && (plain == name[0] || shifted == name[0])) {
+            key = {code, false, shifted == name[0] && plain != name[0]};
             return true;
         }
     }

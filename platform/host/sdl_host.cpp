@@ -3,11 +3,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "platform/host/frame_stats.h"
 #include "platform/host/screenshot_file.h"
@@ -27,6 +29,14 @@ timespec readClock(clockid_t clock) {
     return now;
 }
 
+int64_t nanosecondsOf(const timespec& time) {
+    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+timespec timespecOf(int64_t nanoseconds) {
+    return {time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)};
+}
+
 // The screen as the next free skyward-NNNN.png in the current directory, where the game was
 // started (it never changes directory).
 void saveScreenshotFile(const ScreenView& screen) {
@@ -41,7 +51,7 @@ void saveScreenshotFile(const ScreenView& screen) {
 class SdlHost : public Host {
   public:
     // Takes over the opened window.
-    SdlHost(const HostOptions& options, const SdlVideo& video);
+    SdlHost(const SdlSettings& settings, const SdlVideo& video);
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -49,12 +59,16 @@ class SdlHost : public Host {
     double monotonicSeconds() override;
     double timeOfDaySeconds() override;
     void sleepUntil(double when) override;
+    void awaitInput(double until) override;
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
     void present(const ScreenView& screen) override;
     void playNote(double start, double pitchHz, double seconds) override;
     void silence() override;
 
   private:
+    // Everything stands still until the next key press or pad button, which only ends the
+    // pause (its release is dropped too); a close request still ends the program.
+    void waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events);
     void handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
                    std::vector<HostEvent>& events);
 
@@ -62,15 +76,19 @@ class SdlHost : public Host {
     ShortcutKeys shortcutKeys_;
     SdlAudio audio_;
     SdlGamepads gamepads_;
+    // Where both clocks stand at 0: moved on by every pause, which they leave out.
     timespec clockOrigin_{};
+    int64_t pausedNanoseconds_ = 0;
+    bool pauseWanted_ = false;
+    SDL_Scancode pauseEnder_ = SDL_SCANCODE_UNKNOWN;
     bool frameStatsWanted_ = false;
     FrameStats frameStats_;
 };
 
-SdlHost::SdlHost(const HostOptions& options, const SdlVideo& video)
-    : video_(video), frameStatsWanted_(options.frameStats) {
+SdlHost::SdlHost(const SdlSettings& settings, const SdlVideo& video)
+    : video_(video), frameStatsWanted_(settings.frameStats) {
     clockOrigin_ = readClock(CLOCK_MONOTONIC);
-    audio_.mute = options.mute;
+    audio_.mute = settings.mute;
     // Without controller support the game still runs, on the keyboard alone; the controllers
     // already plugged in come as plugged-in events.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -99,7 +117,7 @@ double SdlHost::monotonicSeconds() {
 }
 
 double SdlHost::timeOfDaySeconds() {
-    const timespec now = readClock(CLOCK_REALTIME);
+    const timespec now = timespecOf(nanosecondsOf(readClock(CLOCK_REALTIME)) - pausedNanoseconds_);
     tm local{};
     localtime_r(&now.tv_sec, &local);
     const int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
@@ -123,6 +141,19 @@ void SdlHost::sleepUntil(double when) {
     }
 }
 
+// SDL's wait wakes on any event, a window's expose too: the machine then pumps and waits
+// again. Its timeout is in whole milliseconds, cut down: the rest is slept exactly.
+void SdlHost::awaitInput(double until) {
+    constexpr double longestWait = 3600;
+    const double left = until - monotonicSeconds();
+    if (left < 0.001) {
+        sleepUntil(until);
+        return;
+    }
+    const int milliseconds = std::isinf(left) ? -1 : int(std::min(left, longestWait) * 1000);
+    SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
 void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) {
     bool repaint = false;
     SDL_Event event;
@@ -136,6 +167,8 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 handleKey(event.key, screen, events);
+                if (std::exchange(pauseWanted_, false))
+                    waitOutPause(screen, events);
                 break;
             case SDL_WINDOWEVENT:
                 repaint |= event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -156,8 +189,49 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
         paintScreen(video_, screen);
 }
 
+void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events) {
+    const int64_t pausedAt = nanosecondsOf(readClock(CLOCK_MONOTONIC));
+    silenceAudio(audio_);
+    SDL_Event event;
+    bool paused = true;
+    while (paused && SDL_WaitEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                events.push_back(keyEvent(HostEventType::Quit, 0, false));
+                paused = false;
+                break;
+            case SDL_KEYDOWN:
+                paused = event.key.repeat != 0;
+                pauseEnder_ = event.key.keysym.scancode;
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+                paused = false;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    paintScreen(video_, screen);
+                break;
+            default:
+                handleGamepadEvent(gamepads_, event, events);
+                break;
+        }
+    }
+    const int64_t pauseLength = nanosecondsOf(readClock(CLOCK_MONOTONIC)) - pausedAt;
+    pausedNanoseconds_ += pauseLength;
+    clockOrigin_ = timespecOf(nanosecondsOf(clockOrigin_) + pauseLength);
+}
+
 void SdlHost::handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
                         std::vector<HostEvent>& events) {
+    if (key.keysym.scancode == SDL_SCANCODE_PAUSE) {
+        pauseWanted_ |= key.type == SDL_KEYDOWN && !key.repeat;
+        return;
+    }
+    if (key.type == SDL_KEYUP && key.keysym.scancode == pauseEnder_) {
+        pauseEnder_ = SDL_SCANCODE_UNKNOWN;
+        return;
+    }
     switch (translateKey(shortcutKeys_, key, events)) {
         case HostShortcut::Screenshot:
             saveScreenshotFile(screen);
@@ -187,9 +261,9 @@ void SdlHost::silence() {
 
 }  // namespace
 
-Result<std::unique_ptr<Host>> makeSdlHost(const HostOptions& options) {
+Result<std::unique_ptr<Host>> makeSdlHost(const SdlSettings& settings) {
     SdlVideo video;
-    if (const Status opened = openVideo(video, options); !opened)
+    if (const Status opened = openVideo(video, settings); !opened)
         return Failure{opened.error()};
-    return std::unique_ptr<Host>(std::make_unique<SdlHost>(options, video));
+    return std::unique_ptr<Host>(std::make_unique<SdlHost>(settings, video));
 }

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "platform/host.h"
-#include "platform/host/host_options.h"
+#include "platform/host/sdl_settings.h"
 #include "platform/result.h"
 
-// Opens the window described by the options; fails when no display can be opened.
-Result<std::unique_ptr<Host>> makeSdlHost(const HostOptions& options);
+// Opens the window described by the settings; fails when no display can be opened.
+Result<std::unique_ptr<Host>> makeSdlHost(const SdlSettings& settings);

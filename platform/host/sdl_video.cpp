@@ -118,9 +118,9 @@ SDL_Texture* prescaled(SdlVideo& video, const PictureFit& fit) {
 
 }  // namespace
 
-Status openVideo(SdlVideo& video, const HostOptions& options) {
-    video.scaling = options.scaling;
-    video.integerScaling = options.integerScaling;
+Status openVideo(SdlVideo& video, const SdlSettings& settings) {
+    video.scaling = settings.scaling;
+    video.integerScaling = settings.integerScaling;
     // The game keeps the emulated display's time; waiting for the monitor would skew it.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     const bool driverChosen = environmentValue("SDL_VIDEODRIVER") != nullptr;
@@ -133,9 +133,9 @@ Status openVideo(SdlVideo& video, const HostOptions& options) {
     // On a high-resolution display the picture is drawn at the display's own pixels
     // (paintScreen asks the renderer for its output size).
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                         (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                         (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     video.window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    options.windowWidth, options.windowHeight, flags);
+                                    settings.windowWidth, settings.windowHeight, flags);
     if (video.window) {
         setWindowIcon(video.window);
         video.renderer = SDL_CreateRenderer(video.window, -1, 0);
@@ -152,7 +152,7 @@ Status openVideo(SdlVideo& video, const HostOptions& options) {
         video.maxTextureWidth = info.max_texture_width;
         video.maxTextureHeight = info.max_texture_height;
     }
-    if (options.fullscreen)
+    if (settings.fullscreen)
         SDL_ShowCursor(SDL_DISABLE);
     SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
     SDL_RenderClear(video.renderer);

@@ -4,8 +4,8 @@
 #include <SDL.h>
 
 #include "platform/host.h"
-#include "platform/host/host_options.h"
 #include "platform/host/picture_fit.h"
+#include "platform/host/sdl_settings.h"
 #include "platform/result.h"
 
 // A texture and the size it was made at.
@@ -29,7 +29,7 @@ struct SdlVideo {
 // ended again, when no window can be opened: also when SDL would have only its offscreen
 // driver, with no display named or none that opens, unless SDL_VIDEODRIVER names the driver
 // to use.
-Status openVideo(SdlVideo& video, const HostOptions& options);
+Status openVideo(SdlVideo& video, const SdlSettings& settings);
 // Closes the window and ends SDL: the last thing a host does.
 void closeVideo(SdlVideo& video);
 // Draws the screen through its colour registers into the window, fitted as the options ask,

@@ -7,8 +7,11 @@
 
 namespace {
 
-// A note starting this close to the last one's end continues it, as in the window host.
-constexpr double joinSeconds = 0.0005;
+// A note starting this close to the last one's end on the machine's clock continues it.
+constexpr double joinSeconds = 0.001;
+// Notes are placed this far ahead of the machine's clock, so that one the program queues at
+// the end of the last is still ahead of the audio clock and joins it.
+constexpr double leadSeconds = 0.02;
 constexpr double fullScale = 32768.0;
 // Odd harmonics of the square wave's series; the browser drops those past its Nyquist.
 constexpr int harmonics = 63;
@@ -18,9 +21,12 @@ constexpr int harmonics = 63;
 // The bodies are JavaScript.
 // clang-format off
 
-EM_JS(void, startSpeaker, (double level, double ramp, double join, int harmonics), {
-    const audio = {level : level, ramp : ramp, join : join, context : null, wave : null,
-                   note : null};
+// Every change of loudness ramps: a note's start and end, muting (which fades the sounding
+// note), and the page being hidden or paused, which fades the note and then suspends the
+// audio clock.
+EM_JS(void, startSpeaker, (double level, double ramp, double join, double lead, int harmonics), {
+    const audio = {level : level, ramp : ramp, join : join, lead : lead, context : null,
+                   wave : null, note : null, held : false, suspendTimer : 0};
     audio.wake = function() {
         if (!audio.context) {
             const Context = window.AudioContext || window.webkitAudioContext;
@@ -34,31 +40,26 @@ EM_JS(void, startSpeaker, (double level, double ramp, double join, int harmonics
                 imag[n] = 4 / (n * Math.PI);
             audio.wave = audio.context.createPeriodicWave(real, imag,
                                                           {disableNormalization : true});
-            document.addEventListener('visibilitychange', function() {
-                if (document.hidden)
-                    audio.context.suspend();
-                else
-                    audio.context.resume();
-            });
         }
-        if (audio.context.state == 'suspended' && !document.hidden)
+        if (audio.context.state == 'suspended' && !audio.held)
             audio.context.resume();
     };
+    // From the gain the note has at `at`, whatever ramp it is in, down to 0.
     audio.fadeOut = function(note, at) {
         const gain = note.gain.gain;
-        gain.cancelScheduledValues(at);
-        gain.setValueAtTime(audio.level, at);
+        gain.cancelAndHoldAtTime(at);
         gain.linearRampToValueAtTime(0, at + audio.ramp);
         note.oscillator.stop(at + audio.ramp);
     };
     audio.play = function(start, pitch, seconds) {
         const context = audio.context;
-        if (!context || Module.muted)
+        if (!context || Module.muted || audio.held)
             return;
         const now = context.currentTime;
         const last = audio.note;
         const joins = last && Math.abs(start - last.end) <= audio.join && last.endAt > now;
-        const at = joins ? last.endAt : Math.max(now, now + start - Module.skywardClock.now());
+        const at = joins ? last.endAt
+                         : Math.max(now, now + audio.lead + start - Module.skywardClock.now());
         const endAt = at + seconds;
         if (joins && pitch > 0) {
             last.gain.gain.cancelScheduledValues(at);
@@ -89,6 +90,21 @@ EM_JS(void, startSpeaker, (double level, double ramp, double join, int harmonics
             audio.fadeOut(audio.note, Math.min(audio.context.currentTime, audio.note.endAt));
         audio.note = null;
     };
+    audio.hold = function(held) {
+        audio.held = held;
+        if (!audio.context)
+            return;
+        clearTimeout(audio.suspendTimer);
+        if (!held) {
+            audio.context.resume();
+            return;
+        }
+        audio.silence();
+        audio.suspendTimer = setTimeout(function() {
+            if (audio.held)
+                audio.context.suspend();
+        }, (audio.ramp + audio.lead) * 1000);
+    };
     Module.skywardAudio = audio;
 });
 
@@ -103,7 +119,8 @@ EM_JS(void, jsSilenceAudio, (), { Module.skywardAudio.silence(); });
 // clang-format on
 
 void startWebAudio() {
-    startSpeaker(squareWaveAmplitude / fullScale, squareWaveRampSeconds, joinSeconds, harmonics);
+    startSpeaker(squareWaveAmplitude / fullScale, squareWaveRampSeconds, joinSeconds, leadSeconds,
+                 harmonics);
 }
 
 void wakeWebAudio() {

@@ -3,12 +3,11 @@
 
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/host/web_audio.h"
 #include "platform/host/web_clock.h"
-#include "platform/host/web_input.h"
-#include "platform/host/web_video.h"
 
 namespace {
 
@@ -19,27 +18,7 @@ EM_BOOL onResize(int, const EmscriptenUiEvent*, void* video) {
     return false;
 }
 
-class WebHost : public Host {
-  public:
-    WebHost();
-    WebHost(const WebHost&) = delete;
-    WebHost& operator=(const WebHost&) = delete;
-
-    double monotonicSeconds() override { return webClockSeconds(); }
-    double timeOfDaySeconds() override;
-    void sleepUntil(double when) override;
-    void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
-    void present(const ScreenView& screen) override { paintWebScreen(video_, screen); }
-    void playNote(double start, double pitchHz, double seconds) override {
-        playWebNote(start, pitchHz, seconds);
-    }
-    void silence() override { silenceWebAudio(); }
-
-  private:
-    WebInput input_;
-    WebVideo video_;
-    double timeOfDayAtStart_ = 0;
-};
+}  // namespace
 
 WebHost::WebHost() {
     startWebClock();
@@ -47,6 +26,10 @@ WebHost::WebHost() {
     startWebAudio();
     listenToPage(input_);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &video_, false, &onResize);
+}
+
+double WebHost::monotonicSeconds() {
+    return webClockSeconds();
 }
 
 // The browser's time of day, going on from where it stood while the page was hidden.
@@ -59,6 +42,17 @@ void WebHost::sleepUntil(double when) {
         webSleepUntil(when);
 }
 
+// Keys and taps wake the sleep as they come; pads are read at their readings, which a wait
+// for input keeps to while one is connected.
+void WebHost::awaitInput(double until) {
+    if (!input_.pending.empty())
+        return;
+    if (input_.padConnected)
+        until = std::min(until, input_.nextPadReading);
+    if (webClockSeconds() < until)
+        webSleepUntil(until, true);
+}
+
 void WebHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) {
     takeWebEvents(input_, webClockSeconds(), events);
     if (input_.screenshotWanted) {
@@ -67,8 +61,18 @@ void WebHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
     }
 }
 
-}  // namespace
+void WebHost::present(const ScreenView& screen) {
+    paintWebScreen(video_, screen);
+}
 
-std::unique_ptr<Host> makeWebHost() {
-    return std::make_unique<WebHost>();
+void WebHost::playNote(double start, double pitchHz, double seconds) {
+    playWebNote(start, pitchHz, seconds);
+}
+
+void WebHost::silence() {
+    silenceWebAudio();
+}
+
+void WebHost::forgetInput() {
+    forgetWebEvents(input_);
 }

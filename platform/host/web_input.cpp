@@ -8,13 +8,16 @@
 
 #include "platform/host/key_table.h"
 #include "platform/host/web_audio.h"
+#include "platform/host/web_clock.h"
 #include "platform/host/web_video.h"
+#include "platform/pc_scan_codes.h"
 
 namespace {
 
 // The gamepads are read about once a 320x200 refresh.
 constexpr double padReadingSeconds = 1.0 / 120;
-constexpr PcKey spaceKey{0x39, false}, enterKey{0x1C, false}, escapeKey{0x01, false};
+constexpr PcKey spaceKey{scanSpace, false}, enterKey{scanEnter, false},
+    escapeKey{scanEscape, false};
 
 // What a touch or a left click on an element presses.
 struct Tap {
@@ -51,10 +54,38 @@ void actOn(HostShortcut shortcut, WebInput& input) {
     }
 }
 
+void pushEvent(WebInput& input, const HostEvent& event) {
+    input.pending.push_back(event);
+    webInputCame();
+}
+
+// The Pause key pauses; while paused, the next press of a key or a tap only ends the pause,
+// and its release is kept from the program too.
+bool pauseTakes(WebInput& input, std::string_view code, bool down, bool repeat) {
+    if (!down && code == input.pauseEnder) {
+        input.pauseEnder.clear();
+        return true;
+    }
+    if (!down || repeat)
+        return false;
+    if (webPaused()) {
+        webResume();
+        input.pauseEnder = code;
+        return true;
+    }
+    if (code == "Pause") {
+        webPause();
+        return true;
+    }
+    return false;
+}
+
 EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* key, void* data) {
     WebInput& input = inputOf(data);
     const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
     wakeWebAudio();
+    if (pauseTakes(input, key->code, down, key->repeat))
+        return true;
     const PcKey pc = pcKeyForCode(key->code);
     // F11 is the browser's own fullscreen: it reaches neither the program nor the page.
     if (pc.scanCode == 0 || std::string_view(key->code) == "F11")
@@ -63,17 +94,20 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* key, void* data) {
     actOn(route.shortcut, input);
     if (!route.toProgram)
         return true;
-    input.pending.push_back(keyEvent(down ? HostEventType::KeyDown : HostEventType::KeyUp,
-                                     pc.scanCode, pc.extended, down && key->repeat));
+    pushEvent(input, keyEvent(down ? HostEventType::KeyDown : HostEventType::KeyUp, pc.scanCode,
+                              pc.extended, down && key->repeat));
     return !browserKeeps(*key);
 }
 
 template <int tap>
 void pressTap(void* data, bool down) {
+    WebInput& input = inputOf(data);
     wakeWebAudio();
+    if (pauseTakes(input, taps[tap].target, down, false))
+        return;
     const PcKey key = taps[tap].key;
-    inputOf(data).pending.push_back(
-        keyEvent(down ? HostEventType::KeyDown : HostEventType::KeyUp, key.scanCode, key.extended));
+    pushEvent(input, keyEvent(down ? HostEventType::KeyDown : HostEventType::KeyUp, key.scanCode,
+                              key.extended));
 }
 
 // A touch that starts presses; its end or cancel releases. Taken from the page, so no
@@ -112,8 +146,10 @@ EM_BOOL onScreenshotButton(int, const EmscriptenMouseEvent*, void* data) {
     return true;
 }
 
+// A wait for input goes on reading the pads from now on.
 EM_BOOL onGamepadConnected(int, const EmscriptenGamepadEvent*, void* data) {
     inputOf(data).padConnected = true;
+    webInputCame();
     return false;
 }
 
@@ -145,6 +181,13 @@ void listenToPage(WebInput& input) {
     emscripten_set_gamepadconnected_callback(&input, false, &onGamepadConnected);
     emscripten_set_click_callback("#fullscreen-button", &input, false, &onFullscreenButton);
     emscripten_set_click_callback("#screenshot-button", &input, false, &onScreenshotButton);
+}
+
+void forgetWebEvents(WebInput& input) {
+    input.pending.clear();
+    input.nextPadReading = 0;
+    std::vector<HostEvent> dropped;
+    readGamepads(input, dropped);
 }
 
 void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events) {

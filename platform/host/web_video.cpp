@@ -17,22 +17,43 @@ void renderCanvasPixels(const ScreenView& screen, std::vector<uint32_t>& pixels)
         pixel = (pixel & 0xFF00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
 }
 
+// The size the screen is enlarged to by nearest neighbour, which the browser then scales
+// smoothly to the frame: sharp scaling's step; the frame itself when it is a whole multiple;
+// the screen's own size when the frame is no larger.
+int enlargedSize(int step, int frame, int screen, bool smooth) {
+    if (step > 0)
+        return step;
+    return smooth ? screen : frame;
+}
+
 }  // namespace
 
 // The bodies are JavaScript.
 // clang-format off
 
+// The newest finished frame goes on the canvas at the display's next refresh; a frame that a
+// newer one replaced before then is never shown. presentCount counts the frames the program
+// finished, shownCount those put on the canvas.
 EM_JS(void, drawCanvas, (const uint32_t* pixels, int width, int height), {
-    const canvas = Module.canvas;
-    if (canvas.width != width || canvas.height != height) {
-        canvas.width = width;
-        canvas.height = height;
-    }
-    const context = canvas.getContext('2d', {alpha : false});
-    const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-    context.putImageData(new ImageData(bytes, width, height), 0, 0);
+    let frame = Module.skywardFrame;
+    if (!frame || frame.image.width != width || frame.image.height != height)
+        frame = Module.skywardFrame = {image : new ImageData(width, height), due : false};
+    frame.image.data.set(HEAPU8.subarray(pixels, pixels + width * height * 4));
     Module.presentCount = (Module.presentCount || 0) + 1;
-    Module.firstPresentAt = Module.firstPresentAt || performance.now();
+    if (frame.due)
+        return;
+    frame.due = true;
+    requestAnimationFrame(function() {
+        frame.due = false;
+        const canvas = Module.canvas;
+        if (canvas.width != width || canvas.height != height) {
+            canvas.width = width;
+            canvas.height = height;
+        }
+        canvas.getContext('2d', {alpha : false}).putImageData(frame.image, 0, 0);
+        Module.shownCount = (Module.shownCount || 0) + 1;
+        Module.firstPresentAt = Module.firstPresentAt || performance.now();
+    });
 });
 
 EM_JS(void, downloadPng, (const uint32_t* pixels, int width, int height), {
@@ -67,6 +88,15 @@ EM_JS(void, jsToggleFullscreen, (), {
         page.requestFullscreen().catch(function() {});
 });
 
+// Hands the page the picture's place in #stage and the size of #picture, the screen enlarged
+// by nearest neighbour, in device pixels; the page keeps `video` to fit it again.
+EM_JS(void, jsPlacePicture, (const WebVideo* video, int x, int y, int width, int height,
+                             int enlargedWidth, int enlargedHeight, double ratio), {
+    Module.placePicture(video, {x : x, y : y, width : width, height : height,
+                                enlargedWidth : enlargedWidth, enlargedHeight : enlargedHeight,
+                                ratio : ratio});
+});
+
 // clang-format on
 
 void paintWebScreen(WebVideo& video, const ScreenView& screen) {
@@ -95,10 +125,18 @@ void fitWebCanvas(const WebVideo& video) {
     request.screenWidth = video.width;
     request.screenHeight = video.height;
     request.aspect = video.aspect;
-    request.scaling = Scaling::Nearest;
-    request.integerOnly = true;
+    request.scaling = Scaling::Sharp;
     const PictureFit fit = fitPicture(request);
-    emscripten_set_element_css_size("#screen", fit.frame.width / ratio, fit.frame.height / ratio);
+    const PictureRect& frame = fit.frame;
+    jsPlacePicture(&video, frame.x, frame.y, frame.width, frame.height,
+                   enlargedSize(fit.stepWidth, frame.width, video.width, fit.smooth),
+                   enlargedSize(fit.stepHeight, frame.height, video.height, fit.smooth), ratio);
+}
+
+// The page fits the picture again through this when #stage changes size while the window
+// keeps its own (a line under the picture, the controls changing).
+extern "C" EMSCRIPTEN_KEEPALIVE void skywardFitPicture(const WebVideo* video) {
+    fitWebCanvas(*video);
 }
 
 void downloadWebScreenshot(const ScreenView& screen) {

@@ -1,8 +1,9 @@
 // web_video.h -- the picture in the page: a canvas of the screen's own size, fitted at 4:3
 //
-// The canvas is #screen inside #stage; the canvas keeps the screen's resolution and CSS
-// shows it with sharp pixels at the largest whole multiple of the mode's 4:3 frame that
-// fits #stage, or the largest 4:3 fit where not even one does.
+// The program draws on #screen at the screen's resolution; the page shows it on #picture,
+// the largest 4:3 frame that fits #stage, scaled sharply as in the window (fitPicture): the
+// page enlarges the screen onto #picture by nearest neighbour, the browser scales that
+// smoothly to the frame. #screen lies invisible over #picture, where taps land.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ struct WebVideo {
 
 // Draws `screen` on the canvas, resizing it and its fit for a new mode.
 void paintWebScreen(WebVideo& video, const ScreenView& screen);
-// Fits the canvas to #stage again (after the page or the phone's rotation changed it).
+// Fits the picture to #stage again (after the page or the phone's rotation changed it).
 void fitWebCanvas(const WebVideo& video);
 // Downloads `screen` at its own resolution as skyward-NNNN.png, NNNN counting up per browser.
 void downloadWebScreenshot(const ScreenView& screen);

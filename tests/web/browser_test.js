@@ -13,6 +13,9 @@ const [pagePath, nativeBuild, workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 
 const refreshHz = 70.086;
+// The ceiling of every wait, in ms: far longer than a busy machine takes, so that a wait ends on
+// what the page has done, never on how fast it did it.
+const patience = 60000;
 const types = {
     '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
     '.wasm': 'application/wasm', '.png': 'image/png',
@@ -78,6 +81,7 @@ test.before(async function () {
     browser = await puppeteer.launch({
         executablePath: '/usr/bin/chromium',
         args: root ? ['--no-sandbox'] : [],
+        timeout: patience,
     });
 });
 
@@ -97,11 +101,83 @@ async function openPage(name, options = {}) {
             errors.push(message.text());
     });
     page.on('pageerror', function (error) { errors.push(error.message); });
+    page.setDefaultTimeout(patience);
+    page.setDefaultNavigationTimeout(patience);
     if (options.before)
         await options.before(page);
     await page.goto(origin + '/' + name + '/' + (options.query || ''));
     await page.waitForFunction('Module.presentCount >= 1 || Module.endStatus !== undefined');
+    await page.evaluate(watchFrames);
+    await passStartLayer(page);
     return {page, errors};
+}
+
+// The page's "Tap or press a key to start" takes the first key for itself: the game's tests
+// begin after it.
+async function passStartLayer(page) {
+    if (await page.evaluate('Module.endStatus !== undefined'))
+        return;
+    await page.waitForFunction(function () {
+        return document.getElementById('start-text').dataset.state == 'ready';
+    });
+    await page.keyboard.press('KeyQ');
+    await page.waitForSelector('#start', {hidden: true});
+}
+
+// In the page: looks at the trace at each present, and again once the program has given the
+// page back, so that it sees every frame of play however seldom a test gets to look (a
+// heading that lasts one steering tick included). Keeps the headings one after another, and
+// as `last` the last frame of play seen (`first` the first): its trace row, the presents by
+// then, and when it was seen (`at`) and last looked for before (`after`), so that the frame
+// came between the two. With `steering` on it flies the ship: at 30 degrees it drifts right,
+// so Space (towards 150, left) on each frame that finds it right of the middle of the shaft.
+function watchFrames() {
+    const middleX = 130;
+    const watch = {first: null, last: null, lookedAt: 0, headings: [], steering: false, toSteer: false};
+    const press = function (type) {
+        window.dispatchEvent(new KeyboardEvent(type, {code: 'Space', key: ' ', keyCode: 32}));
+    };
+    watch.look = function () {
+        const now = performance.now();
+        const [header, values] = Module.traceRow().trim().split('\n');
+        const row = values && Object.fromEntries(header.split(',').map(function (name, at) {
+            return [name, Number(values.split(',')[at])];
+        }));
+        const seen = watch.last && watch.last.row;
+        if (row && row.frame > 0 && !(seen && seen.round == row.round && seen.frame == row.frame)) {
+            watch.last = {row, presents: Module.presentCount, at: now, after: watch.lookedAt};
+            watch.first = watch.first || watch.last;
+            watch.toSteer = true;
+        }
+        if (row && row.heading != watch.headings[watch.headings.length - 1])
+            watch.headings.push(row.heading);
+        watch.lookedAt = now;
+    };
+    // Keys only once the program has given the page back, never from inside its present.
+    const lookAndSteer = function () {
+        watch.look();
+        if (watch.steering && watch.toSteer && watch.last.row.shipX > middleX) {
+            press('keydown');
+            press('keyup');
+        }
+        watch.toSteer = false;
+    };
+    const own = Object.getOwnPropertyDescriptor(Module, 'presentCount') || {};
+    let count = Module.presentCount;
+    Object.defineProperty(Module, 'presentCount', {
+        configurable: true,
+        enumerable: true,
+        get: own.get || function () { return count; },
+        set: function (value) {
+            if (own.set)
+                own.set.call(Module, value);
+            else
+                count = value;
+            watch.look();
+            queueMicrotask(lookAndSteer);
+        },
+    });
+    window.watch = watch;
 }
 
 function screenText(page) {
@@ -121,7 +197,7 @@ async function traceRow(page) {
 async function waitForText(page, wanted) {
     await page.waitForFunction(function (wanted) {
         return Module.screenText().includes(wanted);
-    }, {timeout: 5000}, wanted);
+    }, {timeout: patience}, wanted);
 }
 
 // Play has begun once a frame of round `round` is traced.
@@ -130,44 +206,61 @@ async function waitForPlay(page, round = 1) {
         const lines = Module.traceRow().trim().split('\n');
         return lines.length == 2 && Number(lines[1].split(',')[0]) == round &&
                Number(lines[1].split(',')[1]) > 0;
-    }, {timeout: 5000}, round);
+    }, {timeout: patience}, round);
 }
 
-// Waits for the heading to leave `from` and gives the new one.
-async function nextHeading(page, from) {
-    await page.waitForFunction(function (from) {
+// Waits for the `frame`-th frame of play to be traced.
+async function waitForFrame(page, frame) {
+    await page.waitForFunction(function (frame) {
         const lines = Module.traceRow().trim().split('\n');
-        return Number(lines[1].split(',')[5]) != from;
-    }, {timeout: 2000}, from);
-    return (await traceRow(page)).heading;
+        return lines.length == 2 && Number(lines[1].split(',')[1]) >= frame;
+    }, {timeout: patience}, frame);
 }
 
-// Steering is at 30 degrees until Space: waits for the ship to settle there.
+// Steering is at 30 degrees until Space: waits for the ship to settle there, and gives the
+// place of what comes next in the headings seen.
 async function settledHeading(page) {
-    await page.waitForFunction(function () {
-        const lines = Module.traceRow().trim().split('\n');
-        return Number(lines[1].split(',')[5]) == 30;
-    }, {timeout: 3000});
+    const settled = await page.waitForFunction(function () {
+        const headings = window.watch.headings;
+        return headings[headings.length - 1] == 30 && headings.length;
+    }, {timeout: patience, polling: 20});
+    return settled.jsonValue();
+}
+
+// The heading the ship took after it settled at `settled`.
+async function nextHeading(page, settled) {
+    const next = await page.waitForFunction(function (settled) {
+        return window.watch.headings[settled];
+    }, {timeout: patience, polling: 20}, settled);
+    return next.jsonValue();
 }
 
 test('the title is the native title pixel for pixel, with no console error', async function () {
     const native = runNative('title', 'wait 1\nscreenshot OUT/title.ppm\nquit\n');
     const expected = readPpm(path.join(native, 'title.ppm'));
     const {page, errors} = await openPage('page');
-    await sleep(300);
-    const shown = await page.evaluate(function () {
-        const canvas = document.getElementById('screen');
-        const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-        return {width: canvas.width, height: canvas.height, rgba: Array.from(rgba)};
-    });
+    // Compared in the page, so that the canvas can be looked at until the title is all there.
+    await page.evaluate(function (rgb) {
+        const native = Uint8Array.from(atob(rgb), function (character) { return character.charCodeAt(0); });
+        window.shownTitle = function () {
+            const canvas = document.getElementById('screen');
+            const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            let differing = 0;
+            for (let at = 0; at < canvas.width * canvas.height; ++at) {
+                for (let channel = 0; channel < 3; ++channel)
+                    differing += rgba[at * 4 + channel] != native[at * 3 + channel];
+            }
+            return {width: canvas.width, height: canvas.height, differing};
+        };
+    }, Buffer.from(expected.rgb).toString('base64'));
+    await page.waitForFunction(function (width, height) {
+        const shown = window.shownTitle();
+        return shown.width == width && shown.height == height && shown.differing == 0;
+    }, {timeout: patience, polling: 100}, expected.width, expected.height).catch(function () {});
+    const shown = await page.evaluate('window.shownTitle()');
     assert.equal(shown.width, expected.width);
     assert.equal(shown.height, expected.height);
-    let differing = 0;
-    for (let at = 0; at < shown.width * shown.height; ++at) {
-        for (let channel = 0; channel < 3; ++channel)
-            differing += shown.rgba[at * 4 + channel] != expected.rgb[at * 3 + channel];
-    }
-    assert.equal(differing, 0, 'pixel components that differ from the native screenshot');
+    assert.equal(shown.differing, 0, 'pixel components that differ from the native screenshot');
     assert.deepEqual(errors, []);
     await page.close();
 });
@@ -189,19 +282,19 @@ test('keys: briefing as native, steering, Escape, game over and Play again', asy
 
     await page.keyboard.press('Enter');
     await waitForPlay(page);
-    await settledHeading(page);
+    const settled = await settledHeading(page);
     await page.keyboard.press('Space');
-    assert.equal(await nextHeading(page, 30), 45, 'Space turns the ship towards 150 at the next tick');
+    assert.equal(await nextHeading(page, settled), 45, 'Space turns the ship towards 150 at the next tick');
     assert.equal(await page.evaluate('window.scrollY'), 0, 'Space does not scroll the page');
 
     await page.keyboard.press('Escape');
     await waitForText(page, 'GAME OVER - LVL 1');
     await page.keyboard.press('Enter');
-    await page.waitForSelector('#play-again', {visible: true, timeout: 3000});
+    await page.waitForSelector('#play-again', {visible: true, timeout: patience});
     assert.equal(await page.evaluate('Module.endStatus'), 0);
 
     await page.click('#play-again');
-    await page.waitForSelector('#ending', {hidden: true});
+    await page.waitForSelector('#ending', {hidden: true, timeout: patience});
     await page.keyboard.press('KeyX');
     await waitForText(page, 'Round 1');
     assert.deepEqual(errors, []);
@@ -224,9 +317,9 @@ test('touch: a tap steers and takes the title, the Enter button passes the brief
     await waitForText(page, 'Press <Enter>');
     await page.tap('#enter-button');
     await waitForPlay(page);
-    await settledHeading(page);
+    const settled = await settledHeading(page);
     await page.touchscreen.tap(screen.x, screen.y);
-    assert.equal(await nextHeading(page, 30), 45);
+    assert.equal(await nextHeading(page, settled), 45);
     await page.tap('#escape-button');
     await waitForText(page, 'GAME OVER');
     assert.deepEqual(errors, []);
@@ -240,7 +333,12 @@ test('gamepad: a face button takes the title and steers, Start goes on, Back end
                 const buttons = Array.from({length: 17}, function () { return {pressed: false, value: 0}; });
                 const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard',
                              timestamp: 0, axes: [0, 0, 0, 0], buttons: buttons};
-                navigator.getGamepads = function () { return [pad]; };
+                // Each reading of the pads is counted, so that a press lasts until the game has seen it.
+                window.padReadings = 0;
+                navigator.getGamepads = function () {
+                    ++window.padReadings;
+                    return [pad];
+                };
                 window.connectPad = function () {
                     const connected = new Event('gamepadconnected');
                     connected.gamepad = pad;
@@ -254,11 +352,17 @@ test('gamepad: a face button takes the title and steers, Start goes on, Back end
             });
         },
     });
+    // Down until the game has read the pad twice since, then up for as long.
     const press = async function (button) {
-        await page.evaluate(function (button) { window.pressPad(button, true); }, button);
-        await sleep(80);
-        await page.evaluate(function (button) { window.pressPad(button, false); }, button);
-        await sleep(80);
+        for (const pressed of [true, false]) {
+            const readings = await page.evaluate(function (button, pressed) {
+                window.pressPad(button, pressed);
+                return window.padReadings;
+            }, button, pressed);
+            await page.waitForFunction(function (readings) {
+                return window.padReadings >= readings + 2;
+            }, {timeout: patience}, readings);
+        }
     };
     await page.evaluate('window.connectPad()');
     // The key that takes the title stays queued, so Start there would pass the briefing too.
@@ -266,88 +370,219 @@ test('gamepad: a face button takes the title and steers, Start goes on, Back end
     await waitForText(page, 'Press <Enter>');
     await press(9);
     await waitForPlay(page);
-    await settledHeading(page);
+    const settled = await settledHeading(page);
     await press(0);
-    assert.equal(await nextHeading(page, 30), 45);
+    assert.equal(await nextHeading(page, settled), 45);
     await press(8);
     await waitForText(page, 'GAME OVER');
     assert.deepEqual(errors, []);
     await page.close();
 });
 
-// Keeps the ship off the walls for `seconds`, from the trace: at 30 degrees it drifts right,
-// so Space (towards 150, left) while it is right of the middle of the shaft.
-const middleX = 130;
-
-async function fly(page, seconds) {
-    const end = Date.now() + seconds * 1000;
-    while (Date.now() < end) {
-        const row = await traceRow(page);
-        if (row.shipX > middleX)
-            await page.keyboard.press('Space');
-        await sleep(60);
-    }
-}
-
-async function presentsNow(page) {
-    return page.evaluate('({count: Module.presentCount, at: performance.now()})');
-}
-
-test('pacing: ten seconds of play at 70.086 refreshes a second, the game measuring about 70', async function () {
-    const {page, errors} = await openPage('page', {query: '?mute'});
-    await page.keyboard.press('KeyX');
-    await waitForText(page, 'Press <Enter>');
+// Flies on until `frames` more frames of play are seen, with the ship still up in the same
+// round, and gives the watch's record of the last of them.
+// From the briefing through a short game to the Play again screen, and Play again pressed the
+// way `playAgain` does; the new game's title is up when it returns.
+async function playAgainFromTheBriefing(page, playAgain) {
     await page.keyboard.press('Enter');
     await waitForPlay(page);
-    await sleep(500);
-    const first = await presentsNow(page);
-    await fly(page, 10);
-    const last = await presentsNow(page);
-    const rate = (last.count - first.count) / ((last.at - first.at) / 1000);
-    const row = await traceRow(page);
-    assert.equal(row.round, 1, 'still in the first round');
-    assert.ok(row.energy > 0, 'still flying');
-    assert.ok(Math.abs(rate - refreshHz) <= 0.5,
-              'presented ' + rate.toFixed(3) + ' frames a second, not ' + refreshHz + ' within 0.5');
-    assert.ok(Math.abs(row.frameRate - 70) <= 2, 'the game measured ' + row.frameRate + ' frames a second');
-    console.log('# measured refresh rate ' + rate.toFixed(3) + ' Hz, game frame rate ' + row.frameRate);
+    await page.keyboard.press('Escape');
+    await waitForText(page, 'GAME OVER');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#play-again', {visible: true});
+    const presents = await page.evaluate('Module.presentCount');
+    await playAgain();
+    await page.waitForSelector('#ending', {hidden: true});
+    await page.waitForFunction(function (presents) { return Module.presentCount > presents; }, {}, presents);
+}
+
+test('Play again starts clean: neither its Enter nor a tap on the Enter button reaches the new game', async function () {
+    const {page, errors} = await openPage('page', {
+        query: '?mute',
+        before: function (page) {
+            return page.setViewport({width: 400, height: 740, isMobile: true, hasTouch: true});
+        },
+    });
+    await page.keyboard.press('KeyX');
+    await waitForText(page, 'Press <Enter>');
+    const ways = {
+        'Enter': function () { return page.keyboard.press('Enter'); },
+        'a tap on Enter, then the button': async function () {
+            await page.tap('#enter-button');
+            await page.tap('#play-again');
+        },
+    };
+    for (const [name, playAgain] of Object.entries(ways)) {
+        await playAgainFromTheBriefing(page, playAgain);
+        // A queued Enter would pass the briefing as soon as the title's key shows it.
+        await page.keyboard.press('KeyX');
+        await waitForText(page, 'Press <Enter>');
+        await sleep(500);
+        assert.match(await screenText(page), /Press <Enter>/, 'the briefing stays after ' + name);
+        assert.equal((await traceRow(page)).frame, 0, 'no frame of play after ' + name);
+    }
     assert.deepEqual(errors, []);
     await page.close();
 });
 
-test('a hidden page stands still and goes on where it was', async function () {
+test('the Pause key freezes the game until the next key, which goes nowhere', async function () {
     const {page, errors} = await openPage('page', {query: '?mute'});
     await page.keyboard.press('KeyX');
     await waitForText(page, 'Press <Enter>');
     await page.keyboard.press('Enter');
     await waitForPlay(page);
-    await fly(page, 2);
+    await fly(page, 35);
+    await page.keyboard.press('Pause');
+    await page.waitForFunction('Module.paused');
+    await page.waitForSelector('#paused', {visible: true});
+    const paused = await traceRow(page);
+    const pausedAt = Date.now(), pauseMs = 3000;
+    await sleep(pauseMs);
+    assert.equal((await traceRow(page)).frame, paused.frame, 'no frame while paused');
+    // Escape only ends the pause: the game goes on in its first round.
+    await page.keyboard.press('Escape');
+    await page.waitForFunction('!Module.paused');
+    await page.waitForSelector('#paused', {hidden: true});
+    const after = await fly(page, 70);
+    assert.equal(after.row.round, 1);
+    assert.ok(after.row.energy > 0, 'still flying');
+    // The pause took pauseMs at least of the time since; the clock counts the rest, but for a
+    // tick of it (1/18.2 s) and its rounding.
+    const wall = (Date.now() - pausedAt - pauseMs) / 1000;
+    const moved = after.row.clock - paused.clock;
+    assert.ok(moved <= wall + 0.1, 'the clock moved ' + moved + ' s in ' + wall.toFixed(3) + ' s not paused');
+    assert.doesNotMatch(await screenText(page), /GAME OVER/);
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+async function fly(page, frames) {
+    await page.evaluate('window.watch.steering = true');
+    await page.waitForFunction('window.watch.last', {timeout: patience, polling: 20});
+    const from = await page.evaluate('window.watch.last.row');
+    await page.waitForFunction(function (from, frames) {
+        const row = window.watch.last.row;
+        return row.frame >= from.frame + frames || row.round != from.round || row.energy <= 0;
+    }, {timeout: patience, polling: 50}, from, frames);
+    const last = await page.evaluate('window.watch.last');
+    assert.equal(last.row.round, from.round, 'still in round ' + from.round);
+    assert.ok(last.row.energy > 0, 'still flying');
+    return last;
+}
+
+// The frames a second presented from one of the watch's records to a later one, the page
+// hidden for `hiddenMs` of it: as low and high as the times of the two frames allow.
+function presentedRate(from, to, hiddenMs = 0) {
+    const presents = to.presents - from.presents;
+    return {
+        low: presents / ((to.at - from.after - hiddenMs) / 1000),
+        high: presents / ((to.after - from.at - hiddenMs) / 1000),
+    };
+}
+
+function withinRate(frameRate, rate) {
+    return frameRate >= rate.low - 2 && frameRate <= rate.high + 2;
+}
+
+function rateText(rate) {
+    return rate.low.toFixed(2) + ' to ' + rate.high.toFixed(2);
+}
+
+test('pacing: at most a present a refresh and one a frame of play, at the rate the game measures', async function () {
+    const {page, errors} = await openPage('page', {query: '?mute'});
+    await page.keyboard.press('KeyX');
+    await waitForText(page, 'Press <Enter>');
+    await page.keyboard.press('Enter');
+    await waitForPlay(page);
+    // Five seconds of play at full speed.
+    const last = await fly(page, 350);
+    const first = await page.evaluate('window.watch.first');
+    const presents = last.presents - first.presents, frames = last.row.frame - first.row.frame;
+    const seconds = (last.at - first.at) / 1000;
+    // However slow the machine, the display's refreshes bound the presents from above.
+    assert.ok(presents <= refreshHz * seconds + 2,
+              presents + ' presents in ' + seconds.toFixed(3) + ' s, more than one a refresh at ' +
+              refreshHz + ' Hz');
+    assert.ok(Math.abs(presents - frames) <= 2, presents + ' presents for ' + frames + ' frames of play');
+    const rate = presentedRate(first, last);
+    assert.ok(withinRate(last.row.frameRate, rate),
+              'the game measured ' + last.row.frameRate + ' frames a second, ' + rateText(rate) +
+              ' were presented');
+    console.log('# presented ' + rateText(rate) + ' frames a second, the game measuring ' + last.row.frameRate);
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+test('a hidden page stands still, says it is paused, and goes on where it was after a key', async function () {
+    const {page, errors} = await openPage('page', {query: '?mute'});
+    await page.keyboard.press('KeyX');
+    await waitForText(page, 'Press <Enter>');
+    await page.keyboard.press('Enter');
+    await waitForPlay(page);
+    await fly(page, 140);
+    // When the page is hidden and goes on, by its own time: hidden after the game's clock has
+    // stopped (a listener after the game's); going on when its pause ends, after the clock
+    // has gone on, so that the clock counts no more of it as shown than the test does. The
+    // watch looks on hiding, so that the last frame it saw is the last frame before.
+    await page.evaluate(function () {
+        window.shownOrHidden = [];
+        document.addEventListener('visibilitychange', function () {
+            if (!document.hidden)
+                return;
+            window.shownOrHidden.push({hidden: true, at: performance.now()});
+            window.watch.look();
+        });
+        const showPaused = Module.showPaused;
+        Module.showPaused = function (paused) {
+            if (!paused)
+                window.shownOrHidden.push({hidden: false, at: performance.now()});
+            showPaused(paused);
+        };
+    });
     const other = await browser.newPage();
     await other.bringToFront();
-    await page.waitForFunction('document.hidden', {timeout: 3000});
-    const before = await traceRow(page);
+    await page.waitForFunction('document.hidden', {timeout: patience, polling: 50});
+    const before = await page.evaluate('window.watch.last');
     await sleep(3000);
     const still = await traceRow(page);
     await page.bringToFront();
-    await page.waitForFunction('!document.hidden');
-    const shownAt = Date.now();
-    // The game reads the clock for its frame rate about once a second: long enough for a
-    // jump of the hidden seconds to show in the trace.
-    await sleep(1500);
-    const after = await traceRow(page);
-    const shownSeconds = (Date.now() - shownAt) / 1000;
+    await page.waitForFunction('!document.hidden', {timeout: patience, polling: 50});
+    // Leaving the window paused the game, and the page says so until a key.
+    assert.equal(await page.evaluate('Module.paused'), true, 'paused on losing the focus');
+    await page.waitForSelector('#paused', {visible: true});
+    await page.keyboard.press('KeyQ');
+    await page.waitForFunction('!Module.paused');
+    // A second and a half of play at full speed, long enough for a jump of the hidden seconds
+    // to show in the trace.
+    const after = await fly(page, 105);
+    const changes = await page.evaluate('window.shownOrHidden');
     await other.close();
-    assert.equal(still.frame, before.frame, 'no frame while hidden');
-    assert.ok(after.clock - before.clock <= shownSeconds + 0.3,
-              'the clock moved ' + (after.clock - before.clock) + ' s in ' + shownSeconds + ' s shown');
-    assert.ok(after.frame - before.frame <= 70 * shownSeconds + 10,
-              (after.frame - before.frame) + ' frames in ' + shownSeconds + ' s shown');
-    assert.ok(Math.abs(after.shipY - before.shipY) <= 1.2 * before.speed * shownSeconds,
-              'the ship moved ' + (after.shipY - before.shipY));
-    await fly(page, 2);
-    const later = await traceRow(page);
-    assert.ok(Math.abs(later.frameRate - before.frameRate) <= 2,
-              'frame rate ' + before.frameRate + ' before, ' + later.frameRate + ' after');
+    assert.equal(still.frame, before.row.frame, 'no frame while hidden');
+    assert.deepEqual(changes.map(function (change) { return change.hidden; }), [true, false],
+                     'hidden once, then shown');
+    const [hiddenAt, shownAt] = changes.map(function (change) { return change.at; });
+    // Shown from before the last frame until hidden and from shown until the watch saw `after`:
+    // the clock moves no more than that, but for a tick of it (1/18.2 s) and its rounding.
+    const shownSeconds = (hiddenAt - before.after + after.at - shownAt) / 1000;
+    const moved = after.row.clock - before.row.clock;
+    assert.ok(moved <= shownSeconds + 0.1,
+              'the clock moved ' + moved + ' s in ' + shownSeconds.toFixed(3) + ' s shown');
+    const frames = after.row.frame - before.row.frame;
+    assert.ok(frames <= refreshHz * shownSeconds + 2,
+              frames + ' frames in ' + shownSeconds.toFixed(3) + ' s shown, more than one a refresh');
+    // Each frame moves the ship by one time step at its speed.
+    const step = Math.max(Math.abs(before.row.speed), Math.abs(after.row.speed)) *
+                 Math.max(before.row.timeStep, after.row.timeStep);
+    assert.ok(Math.abs(after.row.shipY - before.row.shipY) <= 1.2 * step * frames,
+              'the ship moved ' + (after.row.shipY - before.row.shipY) + ' in ' + frames + ' frames');
+    const later = await fly(page, 140);
+    const first = await page.evaluate('window.watch.first');
+    const rate = presentedRate(first, later, shownAt - hiddenAt);
+    assert.ok(withinRate(later.row.frameRate, rate),
+              'the game measured ' + later.row.frameRate + ' frames a second after the hidden stretch, ' +
+              rateText(rate) + ' were presented while shown');
+    console.log('# the clock moved ' + moved.toFixed(3) + ' s in ' + shownSeconds.toFixed(3) +
+                ' s shown around ' + ((shownAt - hiddenAt) / 1000).toFixed(3) + ' s hidden');
     assert.deepEqual(errors, []);
     await page.close();
 });
@@ -356,7 +591,7 @@ test('a hidden page stands still and goes on where it was', async function () {
 async function downloadRecording(page, folder) {
     const before = new Set(fs.readdirSync(folder));
     await page.click('#recording-button');
-    for (let waited = 0; waited < 5000; waited += 50) {
+    for (const end = Date.now() + patience; Date.now() < end;) {
         const names = fs.readdirSync(folder).filter(function (name) { return !before.has(name); });
         if (names.length == 1 && !names[0].endsWith('.crdownload'))
             return path.join(folder, names[0]);
@@ -387,17 +622,18 @@ test('the Recording button downloads the game so far and the game played; both r
     await waitForText(page, 'Press <Enter>');
     await page.keyboard.press('Enter');
     await waitForPlay(page);
-    for (let space = 0; space < 3; ++space) {
-        await sleep(400);
+    // A Space every 28 frames (0.4 s at full speed), then a little more play.
+    for (const frame of [28, 56, 84]) {
+        await waitForFrame(page, frame);
         await page.keyboard.press('Space');
     }
-    await sleep(500);
+    await waitForFrame(page, 119);
     const partial = await downloadRecording(page, downloads);
     await page.keyboard.press('Escape');
     await waitForText(page, 'GAME OVER');
     const lastFrame = (await page.evaluate('Module.traceRow()')).trim().split('\n');
     await page.keyboard.press('Enter');
-    await page.waitForSelector('#play-again', {visible: true, timeout: 3000});
+    await page.waitForSelector('#play-again', {visible: true, timeout: patience});
     assert.equal(await page.evaluate('Module.endStatus'), 0);
     const whole = await downloadRecording(page, downloads);
     assert.match(path.basename(partial), /^skyward-\d{4}\.rec$/);
@@ -423,7 +659,7 @@ test('the Recording button downloads the game so far and the game played; both r
 test('a page without title.gif says "Not a GIF87a file." on the picture and under it', async function () {
     variantPage('no-title', function (folder) { fs.rmSync(path.join(folder, 'title.gif')); });
     const {page} = await openPage('no-title');
-    await page.waitForSelector('#play-again', {visible: true, timeout: 5000});
+    await page.waitForSelector('#play-again', {visible: true, timeout: patience});
     assert.equal(await page.$eval('#message', function (message) { return message.textContent; }),
                  'Not a GIF87a file.');
     assert.equal(await page.evaluate('Module.endStatus'), 1);
@@ -446,12 +682,18 @@ test('a fatal error shows its report on the canvas and its message under it', as
     const {page} = await openPage('bad-sprite');
     await page.waitForFunction(function () {
         return document.getElementById('message').textContent.includes('Bad file mode in module');
-    }, {timeout: 5000});
+    }, {timeout: patience});
     await waitForText(page, 'Hit any key to return to system');
-    // The report lets a moment pass and empties the queue before it waits for its key.
-    await sleep(700);
-    await page.keyboard.press('KeyX');
-    await page.waitForSelector('#play-again', {visible: true, timeout: 3000});
+    // The report lets a moment pass and empties the queue before it waits for its key, so a key
+    // that comes before it has done that is dropped: a key a second until the program ends.
+    for (const end = Date.now() + patience; ;) {
+        await page.keyboard.press('KeyX');
+        const ended = await page.waitForSelector('#play-again', {visible: true, timeout: 1000})
+            .catch(function () { return null; });
+        if (ended)
+            break;
+        assert.ok(Date.now() < end, 'no key ended the report');
+    }
     assert.equal(await page.evaluate('Module.endStatus'), 1);
     await page.close();
 });

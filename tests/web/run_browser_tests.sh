@@ -13,4 +13,9 @@ if ! cmp -s "$HERE/package-lock.json" "$WORK/package-lock.json" || [ ! -d "$WORK
     cp "$HERE/package.json" "$HERE/package-lock.json" "$WORK/"
     (cd "$WORK" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-exec node --test-reporter=spec "$HERE/browser_test.js" "$PAGE" "$NATIVE" "$WORK"
+# One file after another, each given the folders; every file runs, and any failure fails all.
+status=0
+for tests in browser_test.js page_test.js offline_test.js; do
+    node --test-reporter=spec "$HERE/$tests" "$PAGE" "$NATIVE" "$WORK" || status=1
+done
+exit $status

@@ -1,5 +1,5 @@
-// host_options.cpp -- parsing the command line
-#include "platform/host/host_options.h"
+// command_line.cpp -- parsing the command line
+#include "app/command_line.h"
 
 #include <optional>
 #include <regex>
@@ -26,7 +26,7 @@ std::optional<Scaling> scalingNamed(const std::string& text) {
 }
 
 // The options that only switch something on.
-bool* flagOf(HostOptions& options, const std::string& option) {
+bool* flagOf(CommandLine& options, const std::string& option) {
     if (option == "--help")
         return &options.help;
     if (option == "--version")
@@ -34,34 +34,34 @@ bool* flagOf(HostOptions& options, const std::string& option) {
     if (option == "--headless")
         return &options.headless;
     if (option == "--fullscreen")
-        return &options.fullscreen;
+        return &options.window.fullscreen;
     if (option == "--mute")
-        return &options.mute;
+        return &options.window.mute;
     if (option == "--frame-stats")
-        return &options.frameStats;
+        return &options.window.frameStats;
     if (option == "--integer")
-        return &options.integerScaling;
+        return &options.window.integerScaling;
     return nullptr;
 }
 
-Status takeScaling(HostOptions& options, const std::string& text) {
+Status takeScaling(CommandLine& options, const std::string& text) {
     const std::optional<Scaling> scaling = scalingNamed(text);
     if (!scaling)
         return Failure{"--scaling wants sharp, nearest or linear, not " + text};
-    options.scaling = *scaling;
+    options.window.scaling = *scaling;
     return {};
 }
 
-Status takeWindowSize(HostOptions& options, const std::string& text) {
+Status takeWindowSize(CommandLine& options, const std::string& text) {
     const std::optional<std::pair<int, int>> size = windowSize(text);
     if (!size)
         return Failure{"--window wants WIDTHxHEIGHT, not " + text};
-    options.windowWidth = size->first;
-    options.windowHeight = size->second;
+    options.window.windowWidth = size->first;
+    options.window.windowHeight = size->second;
     return {};
 }
 
-Status takeStartTime(HostOptions& options, const std::string& text) {
+Status takeStartTime(CommandLine& options, const std::string& text) {
     const Result<double> time = parseTimeOfDay(text);
     if (!time)
         return Failure{time.error()};
@@ -72,13 +72,13 @@ Status takeStartTime(HostOptions& options, const std::string& text) {
 // An option with a value: a path kept as it is, or a value that `take` reads into the options.
 struct ValueOption {
     std::string_view name;
-    std::string HostOptions::*path = nullptr;
-    Status (*take)(HostOptions& options, const std::string& text) = nullptr;
+    std::string CommandLine::*path = nullptr;
+    Status (*take)(CommandLine& options, const std::string& text) = nullptr;
 };
 
 constexpr ValueOption valueOptions[] = {
-    {"--script", &HostOptions::scriptPath},   {"--trace", &HostOptions::tracePath},
-    {"--record", &HostOptions::recordPath},   {"--replay", &HostOptions::replayPath},
+    {"--script", &CommandLine::scriptPath},   {"--trace", &CommandLine::tracePath},
+    {"--record", &CommandLine::recordPath},   {"--replay", &CommandLine::replayPath},
     {"--scaling", nullptr, takeScaling},      {"--window", nullptr, takeWindowSize},
     {"--start-time", nullptr, takeStartTime},
 };
@@ -91,7 +91,7 @@ const ValueOption* valueOptionNamed(const std::string& name) {
     return nullptr;
 }
 
-Status takeValue(HostOptions& options, const ValueOption& option, const std::string& text) {
+Status takeValue(CommandLine& options, const ValueOption& option, const std::string& text) {
     if (!option.path)
         return option.take(options, text);
     options.*option.path = text;
@@ -99,14 +99,14 @@ Status takeValue(HostOptions& options, const ValueOption& option, const std::str
 }
 
 // The options that only make sense together, or apart.
-Status checkCombination(const HostOptions& options) {
+Status checkCombination(const CommandLine& options) {
     // A replay's input is the recording: its script, if any, only asks for pictures.
     const bool scriptWanted = options.headless && options.replayPath.empty();
     if (options.scriptPath.empty() ? scriptWanted : !options.headless)
         return Failure{"--headless and --script FILE go together"};
     if (!options.recordPath.empty() && !options.replayPath.empty())
         return Failure{"--record and --replay do not go together"};
-    if (options.frameStats && options.headless)
+    if (options.window.frameStats && options.headless)
         return Failure{"--frame-stats is for the window, not --headless"};
     return {};
 }
@@ -130,8 +130,8 @@ Result<double> parseTimeOfDay(const std::string& text) {
            (hundredths.empty() ? 0 : std::stoi(hundredths)) / 100.0;
 }
 
-Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) {
-    HostOptions options;
+Result<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine options;
     for (size_t at = 0; at < arguments.size(); ++at) {
         const std::string& option = arguments[at];
         const ValueOption* valueOption = valueOptionNamed(option);

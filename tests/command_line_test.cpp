@@ -1,11 +1,11 @@
-// host_options_test.cpp -- the skyward command line
+// command_line_test.cpp -- the skyward command line
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/host/host_options.h"
+#include "app/command_line.h"
 
 namespace {
 
@@ -17,83 +17,85 @@ std::vector<std::string> words(const std::string& line) {
     return result;
 }
 
-TEST(HostOptions, GoodCommandLines) {
+TEST(CommandLine, GoodCommandLines) {
     struct Case {
         const char* line;
-        HostOptions expected;
+        CommandLine expected;
     };
     auto with = [](auto change) {
-        HostOptions options;
+        CommandLine options;
         change(options);
         return options;
     };
     const Case cases[] = {
-        {"", HostOptions{}},
-        {"--fullscreen --mute", with([](HostOptions& o) { o.fullscreen = o.mute = true; })},
+        {"", CommandLine{}},
+        {"--fullscreen --mute",
+         with([](CommandLine& o) { o.window.fullscreen = o.window.mute = true; })},
         {"--window 800x600",
-         with([](HostOptions& o) { o.windowWidth = 800, o.windowHeight = 600; })},
+         with([](CommandLine& o) { o.window.windowWidth = 800, o.window.windowHeight = 600; })},
         {"--window 1x99999",
-         with([](HostOptions& o) { o.windowWidth = 1, o.windowHeight = 99999; })},
-        {"--headless --script run.txt", with([](HostOptions& o) {
+         with([](CommandLine& o) { o.window.windowWidth = 1, o.window.windowHeight = 99999; })},
+        {"--headless --script run.txt", with([](CommandLine& o) {
              o.headless = true;
              o.scriptPath = "run.txt";
          })},
-        {"--script run.txt --headless --start-time 23:59:50.00", with([](HostOptions& o) {
+        {"--script run.txt --headless --start-time 23:59:50.00", with([](CommandLine& o) {
              o.headless = true;
              o.scriptPath = "run.txt";
              o.startTimeOfDay = 86390;
          })},
-        {"--help", with([](HostOptions& o) { o.help = true; })},
-        {"--version", with([](HostOptions& o) { o.version = true; })},
-        {"--scaling nearest --integer", with([](HostOptions& o) {
-             o.scaling = Scaling::Nearest;
-             o.integerScaling = true;
+        {"--help", with([](CommandLine& o) { o.help = true; })},
+        {"--version", with([](CommandLine& o) { o.version = true; })},
+        {"--scaling nearest --integer", with([](CommandLine& o) {
+             o.window.scaling = Scaling::Nearest;
+             o.window.integerScaling = true;
          })},
         {"--scaling linear --scaling sharp",
-         with([](HostOptions& o) { o.scaling = Scaling::Sharp; })},
-        {"--scaling linear", with([](HostOptions& o) { o.scaling = Scaling::Linear; })},
-        {"--frame-stats --mute", with([](HostOptions& o) { o.frameStats = o.mute = true; })},
-        {"--record game.rec --trace t.csv", with([](HostOptions& o) {
+         with([](CommandLine& o) { o.window.scaling = Scaling::Sharp; })},
+        {"--scaling linear", with([](CommandLine& o) { o.window.scaling = Scaling::Linear; })},
+        {"--frame-stats --mute",
+         with([](CommandLine& o) { o.window.frameStats = o.window.mute = true; })},
+        {"--record game.rec --trace t.csv", with([](CommandLine& o) {
              o.recordPath = "game.rec";
              o.tracePath = "t.csv";
          })},
-        {"--headless --replay game.rec", with([](HostOptions& o) {
+        {"--headless --replay game.rec", with([](CommandLine& o) {
              o.headless = true;
              o.replayPath = "game.rec";
          })},
-        {"--headless --replay game.rec --script shots.txt", with([](HostOptions& o) {
+        {"--headless --replay game.rec --script shots.txt", with([](CommandLine& o) {
              o.headless = true;
              o.replayPath = "game.rec";
              o.scriptPath = "shots.txt";
          })},
-        {"--replay game.rec", with([](HostOptions& o) { o.replayPath = "game.rec"; })},
+        {"--replay game.rec", with([](CommandLine& o) { o.replayPath = "game.rec"; })},
     };
     for (const Case& c : cases) {
-        const Result<HostOptions> parsed = parseHostOptions(words(c.line));
+        const Result<CommandLine> parsed = parseCommandLine(words(c.line));
         ASSERT_TRUE(parsed) << c.line << ": " << parsed.error();
-        const HostOptions& options = parsed.value();
+        const CommandLine& options = parsed.value();
         EXPECT_EQ(options.headless, c.expected.headless) << c.line;
         EXPECT_EQ(options.scriptPath, c.expected.scriptPath) << c.line;
         EXPECT_EQ(options.startTimeOfDay, c.expected.startTimeOfDay) << c.line;
-        EXPECT_EQ(options.fullscreen, c.expected.fullscreen) << c.line;
-        EXPECT_EQ(options.windowWidth, c.expected.windowWidth) << c.line;
-        EXPECT_EQ(options.windowHeight, c.expected.windowHeight) << c.line;
-        EXPECT_EQ(options.mute, c.expected.mute) << c.line;
+        EXPECT_EQ(options.window.fullscreen, c.expected.window.fullscreen) << c.line;
+        EXPECT_EQ(options.window.windowWidth, c.expected.window.windowWidth) << c.line;
+        EXPECT_EQ(options.window.windowHeight, c.expected.window.windowHeight) << c.line;
+        EXPECT_EQ(options.window.mute, c.expected.window.mute) << c.line;
         EXPECT_EQ(options.help, c.expected.help) << c.line;
         EXPECT_EQ(options.version, c.expected.version) << c.line;
-        EXPECT_EQ(options.scaling, c.expected.scaling) << c.line;
-        EXPECT_EQ(options.integerScaling, c.expected.integerScaling) << c.line;
-        EXPECT_EQ(options.frameStats, c.expected.frameStats) << c.line;
+        EXPECT_EQ(options.window.scaling, c.expected.window.scaling) << c.line;
+        EXPECT_EQ(options.window.integerScaling, c.expected.window.integerScaling) << c.line;
+        EXPECT_EQ(options.window.frameStats, c.expected.window.frameStats) << c.line;
         EXPECT_EQ(options.tracePath, c.expected.tracePath) << c.line;
         EXPECT_EQ(options.recordPath, c.expected.recordPath) << c.line;
         EXPECT_EQ(options.replayPath, c.expected.replayPath) << c.line;
     }
-    EXPECT_EQ(HostOptions{}.windowWidth, 960);
-    EXPECT_EQ(HostOptions{}.windowHeight, 720);
-    EXPECT_EQ(HostOptions{}.startTimeOfDay, 12 * 3600);
+    EXPECT_EQ(CommandLine{}.window.windowWidth, 960);
+    EXPECT_EQ(CommandLine{}.window.windowHeight, 720);
+    EXPECT_EQ(CommandLine{}.startTimeOfDay, 12 * 3600);
 }
 
-TEST(HostOptions, BadCommandLinesAreRefused) {
+TEST(CommandLine, BadCommandLinesAreRefused) {
     struct Case {
         const char* line;
         const char* error;
@@ -125,7 +127,7 @@ TEST(HostOptions, BadCommandLinesAreRefused) {
          "--frame-stats is for the window, not --headless"},
     };
     for (const Case& c : cases) {
-        const Result<HostOptions> parsed = parseHostOptions(words(c.line));
+        const Result<CommandLine> parsed = parseCommandLine(words(c.line));
         ASSERT_FALSE(parsed) << c.line;
         EXPECT_EQ(parsed.error(), c.error) << c.line;
     }
@@ -156,7 +158,7 @@ TEST(TimeOfDay, HoursMinutesSecondsAndHundredths) {
     }
 }
 
-TEST(HostOptions, UsageNamesEveryOption) {
+TEST(CommandLine, UsageNamesEveryOption) {
     const std::string usage = usageText();
     for (const char* option :
          {"--fullscreen", "--window WxH", "--mute", "--headless", "--script", "--start-time",

@@ -1,0 +1,34 @@
+// install.js -- the page as an app: a worker keeps its files so that it plays with no network
+// and takes a new version for the next start; fullscreen turns a phone to landscape.
+'use strict';
+
+(function () {
+    // Browsers that cannot lock the orientation (desktops, most tablets) say so; the game is
+    // as playable upright.
+    function lockLandscape() {
+        if (!document.fullscreenElement || !screen.orientation)
+            return;
+        Promise.resolve()
+            .then(function () { return screen.orientation.lock('landscape'); })
+            .catch(function () {});
+    }
+
+    // Each start looks for a new version, which the worker fetches while the game plays; the
+    // next start is the new one's.
+    function lookForUpdate(registration) {
+        if (navigator.serviceWorker.controller)
+            return registration.update();
+    }
+
+    function registerWorker() {
+        navigator.serviceWorker.register('sw.js').then(lookForUpdate).catch(function () {
+            // With no worker file, where the browser refuses one, or with no network to look
+            // for a new version, the page plays as it is.
+        });
+    }
+
+    document.addEventListener('fullscreenchange', lockLandscape);
+    // After the page's own files, so that the worker's copies do not slow the first start.
+    if ('serviceWorker' in navigator)
+        window.addEventListener('load', registerWorker);
+})();
