@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/sdl_settings.h"
+#include "hosts/sdl/sdl_settings.h"
 #include "platform/result.h"
 
 struct CommandLine {

@@ -8,13 +8,15 @@
 #include <utility>
 
 #include "game/trace.h"
+#include "hosts/headless/end_signals.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/replay/playback_host.h"
+#include "hosts/replay/recording_host.h"
+#include "hosts/replay/recording_reader.h"
 #include "platform/fatal.h"
-#include "platform/host/end_signals.h"
-#include "platform/host/headless_host.h"
-#include "platform/host/playback_host.h"
-#include "platform/host/recording_host.h"
-#include "platform/host/recording_reader.h"
-#include "platform/host/sdl_host.h"
+#if SKYWARD_WINDOW
+#include "hosts/sdl/sdl_host.h"
+#endif
 
 namespace {
 
@@ -75,11 +77,15 @@ HostStack hostItself(const CommandLine& options) {
             std::make_unique<HeadlessHost>(std::move(script.value()), options.startTimeOfDay);
         return stack;
     }
+#if SKYWARD_WINDOW
     Result<std::unique_ptr<Host>> window = makeSdlHost(options.window);
     if (!window)
         return failed("skyward: " + window.error(), fatalErrorStatus);
     stack.host = std::move(window.value());
     return stack;
+#else
+    return failed("skyward: this build has no window; run it with --headless", fatalErrorStatus);
+#endif
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include "app/play.h"
 #include "game/game_state.h"
 #include "game/trace.h"
-#include "platform/host/recording_host.h"
-#include "platform/host/screen_image.h"
-#include "platform/host/web_host.h"
+#include "hosts/common/screen_image.h"
+#include "hosts/replay/recording_host.h"
+#include "hosts/web/web_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 

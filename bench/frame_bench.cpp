@@ -9,8 +9,8 @@
 
 #include "game/frame.h"
 #include "game/game_state.h"
+#include "hosts/headless/headless_host.h"
 #include "loaders/ship_sprites.h"
-#include "platform/host/headless_host.h"
 #include "platform/machine.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/headless/headless_host.h"
 #include "loaders/gif_loader.h"
-#include "platform/host/headless_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "tools/game_art.h"

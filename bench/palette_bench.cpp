@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "hosts/headless/headless_host.h"
 #include "palette/fades.h"
 #include "palette/palette.h"
-#include "platform/host/headless_host.h"
 #include "platform/machine.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // services_bench.cpp -- the per-frame platform services: clock, random numbers, key polls
 #include <benchmark/benchmark.h>
 
+#include "hosts/headless/headless_host.h"
 #include "platform/clock.h"
-#include "platform/host/headless_host.h"
 #include "platform/key_reads.h"
 #include "platform/machine.h"
 #include "platform/random.h"

@@ -169,9 +169,12 @@ async function main() {
     const game = await measurePage(browser, origin + '/?mute', async function (page, session) {
         await page.waitForFunction('Module.firstPresentAt');
         const titleMs = await page.evaluate('Module.firstPresentAt');
+        await page.waitForFunction('document.getElementById("start-text").dataset.state == "ready"');
         await sleep(500);
         const firstLoadBytes = loaded.reduce(function (sum, file) { return sum + file.bytes; }, 0);
         const titleCpu = await cpuShare(session, sleep.bind(null, seconds * 1000));
+        // The first key only takes the start layer away.
+        await page.keyboard.press('KeyQ');
         await page.keyboard.press('KeyX');
         await page.waitForFunction('Module.screenText().includes("Press <Enter>")');
         await sleep(500);

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "hosts/headless/script.h"
 #include "platform/framebuffer.h"
-#include "platform/host/script.h"
 
 FuzzMachine::FuzzMachine() {
     host = std::make_unique<HeadlessHost>(idleScript(0), 12 * 3600.0);

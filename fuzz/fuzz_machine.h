@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 
 // A machine on a headless host whose script ends at once: a key wait ends the program.

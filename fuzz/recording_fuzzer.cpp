@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host/recording_file.h"
-#include "platform/host/recording_reader.h"
+#include "hosts/replay/recording_file.h"
+#include "hosts/replay/recording_reader.h"
 
 namespace {
 

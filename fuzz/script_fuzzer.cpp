@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/script.h"
+#include "hosts/headless/script.h"
 
 namespace {
 

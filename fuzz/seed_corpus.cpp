@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/recording_file.h"
+#include "hosts/replay/recording_file.h"
 #include "tools/game_art.h"
 #include "tools/gif_encoder.h"
 

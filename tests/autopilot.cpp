@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/host/screen_image.h"
+#include "hosts/common/screen_image.h"
 #include "platform/machine.h"
 #include "tests/test_support.h"
 

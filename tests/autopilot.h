@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "platform/host/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 // Steers like a careful player: true when Space should be pressed now. It tries every way of
 // turning over the next few steering ticks and takes the one whose course meets the fewest

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/host/frame_stats.h"
+#include "hosts/sdl/frame_stats.h"
 
 namespace {
 

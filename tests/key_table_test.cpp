@@ -1,12 +1,12 @@
 // key_table_test.cpp -- the browser's key codes give the same PC keys as SDL's scancodes
-#include "platform/host/key_table.h"
+#include "hosts/common/key_table.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string_view>
 
-#include "platform/host/sdl_scancodes.h"
+#include "hosts/sdl/sdl_scancodes.h"
 
 namespace {
 

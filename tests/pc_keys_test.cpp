@@ -1,7 +1,7 @@
 // pc_keys_test.cpp -- what a gamepad's buttons press
 #include <gtest/gtest.h>
 
-#include "platform/host/pc_keys.h"
+#include "hosts/common/pc_keys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "platform/host/picture_fit.h"
+#include "hosts/common/picture_fit.h"
 
 namespace {
 

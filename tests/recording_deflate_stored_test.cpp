@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "platform/host/recording_deflate.h"
+#include "hosts/replay/recording_deflate.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/recording_file.h"
-#include "platform/host/recording_reader.h"
+#include "hosts/replay/recording_file.h"
+#include "hosts/replay/recording_reader.h"
 #include "tests/recordings.h"
 
 namespace {

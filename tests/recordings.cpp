@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/host/recording_reader.h"
+#include "hosts/replay/recording_reader.h"
 
 namespace {
 

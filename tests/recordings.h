@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/recording_file.h"
+#include "hosts/replay/recording_file.h"
 
 // The bytes of `recording` as the recording host writes them, with a chunk after every
 // `callsPerChunk` calls and the end record when the recording is complete. `chunkEnds`, when

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host/image_file.h"
-#include "platform/host/screen_image.h"
-#include "platform/host/screenshot_file.h"
+#include "hosts/capture/image_file.h"
+#include "hosts/capture/screenshot_file.h"
+#include "hosts/common/screen_image.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"
 

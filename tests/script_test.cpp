@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/script.h"
+#include "hosts/headless/script.h"
 #include "tests/test_support.h"
 
 namespace {

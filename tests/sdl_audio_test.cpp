@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/host/sdl_host.h"
-#include "platform/host/square_wave.h"
+#include "hosts/common/square_wave.h"
+#include "hosts/sdl/sdl_host.h"
 #include "tests/test_support.h"
 #include "tests/wave_measure.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/sdl_host.h"
+#include "hosts/sdl/sdl_host.h"
 #include "platform/machine.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "hosts/sdl/sdl_host.h"
 #include "platform/fatal.h"
-#include "platform/host/sdl_host.h"
 #include "platform/key_reads.h"
 #include "platform/machine.h"
 #include "platform/program.h"

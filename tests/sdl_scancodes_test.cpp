@@ -1,5 +1,5 @@
 // sdl_scancodes_test.cpp -- SDL key positions to PC make codes, checked against SDL's keymap
-#include "platform/host/sdl_scancodes.h"
+#include "hosts/sdl/sdl_scancodes.h"
 
 #include <gtest/gtest.h>
 

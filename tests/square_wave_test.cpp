@@ -1,5 +1,5 @@
 // square_wave_test.cpp -- the speaker's square wave: pitch, volume, placement, soft edges
-#include "platform/host/square_wave.h"
+#include "hosts/common/square_wave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // standard_gamepad_test.cpp -- the browser's standard gamepad buttons as key presses
-#include "platform/host/standard_gamepad.h"
+#include "hosts/common/standard_gamepad.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "hosts/headless/headless_host.h"
 #include "platform/fatal.h"
-#include "platform/host/headless_host.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 

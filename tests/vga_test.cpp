@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/screen_image.h"
 #include "platform/framebuffer.h"
-#include "platform/host/screen_image.h"
 #include "platform/text.h"
 #include "platform/vga.h"
 #include "tests/test_support.h"

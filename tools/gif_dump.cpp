@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/capture/image_file.h"
+#include "hosts/common/screen_image.h"
+#include "hosts/headless/headless_host.h"
 #include "loaders/gif_loader.h"
 #include "platform/fatal.h"
 #include "platform/framebuffer.h"
-#include "platform/host/headless_host.h"
-#include "platform/host/image_file.h"
-#include "platform/host/screen_image.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "platform/vga.h"

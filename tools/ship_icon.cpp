@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/host/png_file.h"
+#include "hosts/capture/png_file.h"
 #include "tools/game_art.h"
 
 namespace {
@@ -125,7 +125,7 @@ Status writeRgbaPng(const RgbaImage& image, const std::string& path) {
 std::string windowIconSource(const RgbaImage& image) {
     std::string text =
         "// window_icon.cpp -- made by skyward-assets: the window's icon, the ship at heading "
-        "90\n#include \"platform/host/window_icon.h\"\n\nnamespace {\n\nconst uint8_t "
+        "90\n#include \"hosts/sdl/window_icon.h\"\n\nnamespace {\n\nconst uint8_t "
         "pixels[] = {";
     char byte[16];
     for (size_t at = 0; at < image.rgba.size(); ++at) {

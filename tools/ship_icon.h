@@ -35,5 +35,5 @@ RgbaImage shipIcon(int size = shipIconSize);
 RgbaImage maskableShipIcon(int size);
 // Writes the image as an RGBA PNG; a failure is "path: reason".
 Status writeRgbaPng(const RgbaImage& image, const std::string& path);
-// A C++ source file that defines `windowIcon` (platform/host/window_icon.h) as the image.
+// A C++ source file that defines `windowIcon` (hosts/sdl/window_icon.h) as the image.
 std::string windowIconSource(const RgbaImage& image);

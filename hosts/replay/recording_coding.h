@@ -1,0 +1,35 @@
+// recording_coding.h -- the codes and clock coding that the recording's writer and reader share
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "hosts/replay/recording_file.h"
+#include "platform/host.h"
+
+inline constexpr std::string_view magic = "Skyward recording\n";
+inline constexpr size_t checksumSize = 4;
+inline constexpr unsigned codeBits = 3;
+inline constexpr uint64_t pumpCode = 2;
+inline constexpr uint64_t endCode = 3;
+inline constexpr uint64_t microsecondsCode = 4;
+inline constexpr double microsecondsPerSecond = 1e6;
+// Counts of microseconds that a double holds exactly.
+inline constexpr int64_t largestMicroseconds = int64_t(1) << 53;
+inline constexpr unsigned scanCodeBits = 8;
+inline constexpr uint64_t extendedBit = 1u << scanCodeBits;
+inline constexpr uint64_t repeatBit = extendedBit << 1;
+inline constexpr unsigned typeShift = scanCodeBits + 2;
+
+// The microseconds `clock` should read now: its last count moved on as far as the monotonic
+// clock has moved since (the monotonic clock's own prediction is its last count).
+inline uint64_t predictedMicroseconds(const ClockCoding& clock, const ClockCoding& monotonic) {
+    return uint64_t(clock.lastMicroseconds) + uint64_t(monotonic.lastMicroseconds) -
+           uint64_t(clock.monotonicAtLast);
+}
+
+inline void takeMicroseconds(ClockCoding& clock, const ClockCoding& monotonic, int64_t micros) {
+    clock.lastMicroseconds = micros;
+    clock.monotonicAtLast = monotonic.lastMicroseconds;
+}

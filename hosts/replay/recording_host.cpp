@@ -1,0 +1,141 @@
+// recording_host.cpp -- the answers of the wrapped host, encoded and written in chunks
+#include "hosts/replay/recording_host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "hosts/replay/recording_file.h"
+#include "platform/file_handle.h"
+
+namespace {
+
+// The most of the recording's clock, and of its bytes, that a kill may lose.
+constexpr double flushInterval = 0.25;
+constexpr size_t flushSize = 4096;
+
+class RecordingHost : public Host {
+  public:
+    RecordingHost(Host& inner, std::unique_ptr<Host> owned, FileHandle file, std::string path);
+    ~RecordingHost() override;
+    RecordingHost(const RecordingHost&) = delete;
+    RecordingHost& operator=(const RecordingHost&) = delete;
+
+    double monotonicSeconds() override;
+    double timeOfDaySeconds() override;
+    void sleepUntil(double when) override { inner_.sleepUntil(when); }
+    void awaitInput(double until) override { inner_.awaitInput(until); }
+    void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
+    void present(const ScreenView& screen) override { inner_.present(screen); }
+    void playNote(double start, double pitchHz, double seconds) override {
+        inner_.playNote(start, pitchHz, seconds);
+    }
+    void silence() override { inner_.silence(); }
+
+  private:
+    void writeBytes(const std::vector<uint8_t>& bytes);
+    void flush();
+    // Keeps a chunk within what a reader takes, however long the program goes without a pump.
+    void flushIfFull();
+
+    std::unique_ptr<Host> owned_;  // null when `inner_` is borrowed
+    Host& inner_;
+    FileHandle file_;
+    std::string path_;
+    RecordingEncoder encoder_;
+    double lastReading_ = 0;
+    double lastFlush_ = 0;
+};
+
+RecordingHost::RecordingHost(Host& inner, std::unique_ptr<Host> owned, FileHandle file,
+                             std::string path)
+    : owned_(std::move(owned)),
+      inner_(inner),
+      file_(std::move(file)),
+      path_(std::move(path)),
+      encoder_(makeRecordingEncoder()) {}
+
+RecordingHost::~RecordingHost() {
+    encodeEnd(encoder_);
+    flush();
+    if (file_ && std::fclose(file_.release()) != 0)
+        std::fprintf(stderr, "skyward: %s: %s\n", path_.c_str(), std::strerror(errno));
+}
+
+double RecordingHost::monotonicSeconds() {
+    lastReading_ = inner_.monotonicSeconds();
+    encodeMonotonic(encoder_, lastReading_);
+    flushIfFull();
+    return lastReading_;
+}
+
+double RecordingHost::timeOfDaySeconds() {
+    const double seconds = inner_.timeOfDaySeconds();
+    encodeTimeOfDay(encoder_, seconds);
+    flushIfFull();
+    return seconds;
+}
+
+void RecordingHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) {
+    const size_t before = events.size();
+    inner_.pumpEvents(screen, events);
+    encodePump(encoder_, events.data() + before, events.size() - before);
+    bool quit = false;
+    for (size_t at = before; at < events.size(); ++at)
+        quit |= events[at].type == HostEventType::Quit;
+    if (quit || lastReading_ - lastFlush_ >= flushInterval)
+        flush();
+    flushIfFull();
+}
+
+void RecordingHost::flushIfFull() {
+    if (encoder_.pending.size() >= flushSize)
+        flush();
+}
+
+void RecordingHost::writeBytes(const std::vector<uint8_t>& bytes) {
+    if (!file_)
+        return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size() ||
+        std::fflush(file_.get()) != 0) {
+        std::fprintf(stderr, "skyward: %s: %s; the recording stops here\n", path_.c_str(),
+                     std::strerror(errno));
+        file_.reset();
+    }
+}
+
+void RecordingHost::flush() {
+    lastFlush_ = lastReading_;
+    if (!encoder_.pending.empty())
+        writeBytes(takeChunk(encoder_));
+}
+
+// A recording host on `inner`, which `owned` owns when it is not null.
+Result<std::unique_ptr<Host>> recordingHost(Host& inner, std::unique_ptr<Host> owned,
+                                            const std::string& path,
+                                            const std::string& programVersion) {
+    FileHandle file(std::fopen(path.c_str(), "wb"));
+    const std::vector<uint8_t> header = recordingHeader(programVersion);
+    if (!file || std::fwrite(header.data(), 1, header.size(), file.get()) != header.size() ||
+        std::fflush(file.get()) != 0) {
+        return Failure{path + ": " + std::strerror(errno)};
+    }
+    return std::unique_ptr<Host>(
+        std::make_unique<RecordingHost>(inner, std::move(owned), std::move(file), path));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Host>> makeRecordingHost(std::unique_ptr<Host> inner,
+                                                const std::string& path,
+                                                const std::string& programVersion) {
+    Host& wrapped = *inner;
+    return recordingHost(wrapped, std::move(inner), path, programVersion);
+}
+
+Result<std::unique_ptr<Host>> makeRecordingHost(Host& inner, const std::string& path,
+                                                const std::string& programVersion) {
+    return recordingHost(inner, nullptr, path, programVersion);
+}

@@ -1,0 +1,31 @@
+// sdl_gamepads.h -- SDL's game controllers as PC keys: plugged in and out at any time, several
+#pragma once
+
+#include <SDL.h>
+
+#include <optional>
+#include <vector>
+
+#include "hosts/common/pc_keys.h"
+#include "platform/host.h"
+
+struct SdlPad {
+    SDL_GameController* controller = nullptr;
+    SDL_JoystickID id = -1;
+    std::vector<PadButton> held;
+};
+
+struct SdlGamepads {
+    std::vector<SdlPad> pads;
+};
+
+// The place of an SDL button; none for those the game has no key for (Guide, the sticks).
+std::optional<PadButton> padButtonOf(SDL_GameControllerButton button);
+// Takes one SDL event if it is a game controller's: a controller plugged in is opened, one
+// pulled out is closed and its held buttons let go; a button gives the down or up of its key
+// (padButtonKey). A key held by buttons of several pads goes up when the last of them is let
+// go. Returns whether the event was a controller's.
+bool handleGamepadEvent(SdlGamepads& gamepads, const SDL_Event& event,
+                        std::vector<HostEvent>& events);
+// Closes every open controller.
+void closeGamepads(SdlGamepads& gamepads);

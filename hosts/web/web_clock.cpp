@@ -1,0 +1,143 @@
+// web_clock.cpp -- performance.now() less the stretches that do not count; sleeps on timers
+// handed over by messages
+#include "hosts/web/web_clock.h"
+
+#include <emscripten.h>
+
+// The bodies are JavaScript.
+// clang-format off
+
+// A sleep has at most one timer, and ends on the message after its time or its input; while
+// the clock stands still (the page hidden or paused) it has none, and the clock's going on
+// steps it again.
+EM_JS(void, jsStartClock, (), {
+    const clock = {origin : performance.now(), still : 0, stillSince : -1, hidden : false,
+                   paused : false, sleep : null};
+    clock.now = function() {
+        const at = clock.stillSince >= 0 ? clock.stillSince : performance.now();
+        return (at - clock.origin - clock.still) / 1000;
+    };
+    const channel = new MessageChannel();
+    clock.post = function() { channel.port2.postMessage(0); };
+    channel.port1.onmessage = function() {
+        if (clock.sleep)
+            clock.sleep.step();
+    };
+    clock.update = function() {
+        const still = clock.hidden || clock.paused;
+        if (still && clock.stillSince < 0)
+            clock.stillSince = performance.now();
+        if (!still && clock.stillSince >= 0) {
+            clock.still += performance.now() - clock.stillSince;
+            clock.stillSince = -1;
+            clock.post();
+        }
+        if (Module.skywardAudio)
+            Module.skywardAudio.hold(still);
+    };
+    // At a display refresh: a sleep that is due ends now, so that the frame it waited for is
+    // made before the refresh shows the newest one, whatever a timer's lateness.
+    clock.runDue = function() {
+        const sleep = clock.sleep;
+        if (sleep && clock.stillSince < 0 && clock.now() >= sleep.when)
+            sleep.step();
+    };
+    clock.pause = function(paused) {
+        if (clock.paused == paused)
+            return;
+        clock.paused = paused;
+        Module.paused = paused;
+        clock.update();
+        if (Module.showPaused)
+            Module.showPaused(paused);
+    };
+    document.addEventListener('visibilitychange', function() {
+        clock.hidden = document.hidden;
+        clock.update();
+    });
+    window.addEventListener('blur', function() { clock.pause(true); });
+    clock.hidden = document.hidden;
+    clock.update();
+    Module.skywardClock = clock;
+    Module.skywardPause = function() { clock.pause(!clock.paused); };
+});
+
+EM_JS(double, jsClockSeconds, (), { return Module.skywardClock.now(); });
+
+EM_JS(double, jsTimeOfDayAtStart, (), {
+    const now = new Date();
+    const seconds = ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) +
+                    now.getMilliseconds() / 1000;
+    return seconds - Module.skywardClock.now();
+});
+
+// A timer to the whole millisecond at or after the wake-up, handing over through a message:
+// set from a message handler, it is never nested, so the browser does not clamp it to 4 ms.
+// Waiting out the last millisecond on messages instead would keep the page busy for it.
+EM_JS(void, jsSleepUntil, (double when, bool untilInput), {
+    Asyncify.handleSleep(function(wakeUp) {
+        const clock = Module.skywardClock;
+        const sleep = {when : when, untilInput : untilInput, inputCame : false, timer : 0};
+        sleep.step = function() {
+            clearTimeout(sleep.timer);
+            if (clock.stillSince >= 0)
+                return;
+            const left = (when - clock.now()) * 1000;
+            if (left <= 0 || sleep.inputCame) {
+                clock.sleep = null;
+                wakeUp();
+                return;
+            }
+            // Past a timer's longest delay (an endless wait for input) there is none.
+            if (left <= 0x7FFFFFFF)
+                sleep.timer = setTimeout(clock.post, Math.ceil(left));
+        };
+        clock.sleep = sleep;
+        clock.post();
+    });
+});
+
+EM_JS(void, jsInputCame, (), {
+    const sleep = Module.skywardClock.sleep;
+    if (sleep && sleep.untilInput && !sleep.inputCame) {
+        sleep.inputCame = true;
+        Module.skywardClock.post();
+    }
+});
+
+EM_JS(void, jsPause, (bool paused), { Module.skywardClock.pause(paused); });
+EM_JS(bool, jsPaused, (), { return Module.skywardClock.paused; });
+
+// clang-format on
+
+void startWebClock() {
+    jsStartClock();
+}
+
+double webClockSeconds() {
+    return jsClockSeconds();
+}
+
+double webTimeOfDayAtStart() {
+    return jsTimeOfDayAtStart();
+}
+
+void webSleepUntil(double when, bool untilInput) {
+    jsSleepUntil(when, untilInput);
+}
+
+void webInputCame() {
+    jsInputCame();
+}
+
+void webPause() {
+    jsPause(true);
+}
+
+void webResume() {
+    jsPause(false);
+}
+
+bool webPaused() {
+    return jsPaused();
+}

@@ -1,0 +1,200 @@
+// web_input.cpp -- the HTML5 API's key, touch and mouse handlers and the gamepad readings
+#include "hosts/web/web_input.h"
+
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "hosts/common/key_table.h"
+#include "hosts/web/web_audio.h"
+#include "hosts/web/web_clock.h"
+#include "hosts/web/web_video.h"
+#include "platform/pc_scan_codes.h"
+
+namespace {
+
+// The gamepads are read about once a 320x200 refresh.
+constexpr double padReadingSeconds = 1.0 / 120;
+constexpr PcKey spaceKey{scanSpace, false}, enterKey{scanEnter, false},
+    escapeKey{scanEscape, false};
+
+// What a touch or a left click on an element presses.
+struct Tap {
+    const char* target;
+    PcKey key;
+};
+
+constexpr Tap taps[] = {
+    {"#screen", spaceKey},
+    {"#enter-button", enterKey},
+    {"#escape-button", escapeKey},
+};
+
+WebInput& inputOf(void* data) {
+    return *static_cast<WebInput*>(data);
+}
+
+bool browserKeeps(const EmscriptenKeyboardEvent& key) {
+    const std::string_view code = key.code;
+    const bool functionKey = code.size() >= 2 && code[0] == 'F' && code != "F12";
+    return key.ctrlKey || key.altKey || key.metaKey || functionKey;
+}
+
+void actOn(HostShortcut shortcut, WebInput& input) {
+    switch (shortcut) {
+        case HostShortcut::Screenshot:
+            input.screenshotWanted = true;
+            break;
+        case HostShortcut::ToggleFullscreen:
+            toggleWebFullscreen();
+            break;
+        case HostShortcut::None:
+            break;
+    }
+}
+
+void pushEvent(WebInput& input, const HostEvent& event) {
+    input.pending.push_back(event);
+    webInputCame();
+}
+
+// The Pause key pauses; while paused, the next press of a key or a tap only ends the pause,
+// and its release is kept from the program too.
+bool pauseTakes(WebInput& input, std::string_view code, bool down, bool repeat) {
+    if (!down && code == input.pauseEnder) {
+        input.pauseEnder.clear();
+        return true;
+    }
+    if (!down || repeat)
+        return false;
+    if (webPaused()) {
+        webResume();
+        input.pauseEnder = code;
+        return true;
+    }
+    if (code == "Pause") {
+        webPause();
+        return true;
+    }
+    return false;
+}
+
+EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* key, void* data) {
+    WebInput& input = inputOf(data);
+    const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
+    wakeWebAudio();
+    if (pauseTakes(input, key->code, down, key->repeat))
+        return true;
+    const PcKey pc = pcKeyForCode(key->code);
+    // F11 is the browser's own fullscreen: it reaches neither the program nor the page.
+    if (pc.scanCode == 0 || std::string_view(key->code) == "F11")
+        return false;
+    const KeyRoute route = routeKey(input.shortcutKeys, pc, down, key->repeat, key->altKey);
+    actOn(route.shortcut, input);
+    if (!route.toProgram)
+        return true;
+    pushEvent(input, keyEvent(down ? HostEventType::KeyDown : HostEventType::KeyUp, pc.scanCode,
+                              pc.extended, down && key->repeat));
+    return !browserKeeps(*key);
+}
+
+template <int tap>
+void pressTap(void* data, bool down) {
+    WebInput& input = inputOf(data);
+    wakeWebAudio();
+    if (pauseTakes(input, taps[tap].target, down, false))
+        return;
+    const PcKey key = taps[tap].key;
+    pushEvent(input, keyEvent(down ? HostEventType::KeyDown : HostEventType::KeyUp, key.scanCode,
+                              key.extended));
+}
+
+// A touch that starts presses; its end or cancel releases. Taken from the page, so no
+// double-tap zoom, no scrolling and no mouse events after it.
+template <int tap>
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent*, void* data) {
+    pressTap<tap>(data, type == EMSCRIPTEN_EVENT_TOUCHSTART);
+    return true;
+}
+
+template <int tap>
+EM_BOOL onMouse(int type, const EmscriptenMouseEvent* mouse, void* data) {
+    if (mouse->button != 0)
+        return false;
+    pressTap<tap>(data, type == EMSCRIPTEN_EVENT_MOUSEDOWN);
+    return true;
+}
+
+template <int tap>
+void listenToTap(WebInput& input) {
+    const char* target = taps[tap].target;
+    emscripten_set_touchstart_callback(target, &input, false, &onTouch<tap>);
+    emscripten_set_touchend_callback(target, &input, false, &onTouch<tap>);
+    emscripten_set_touchcancel_callback(target, &input, false, &onTouch<tap>);
+    emscripten_set_mousedown_callback(target, &input, false, &onMouse<tap>);
+    emscripten_set_mouseup_callback(target, &input, false, &onMouse<tap>);
+}
+
+EM_BOOL onFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
+    toggleWebFullscreen();
+    return true;
+}
+
+EM_BOOL onScreenshotButton(int, const EmscriptenMouseEvent*, void* data) {
+    inputOf(data).screenshotWanted = true;
+    return true;
+}
+
+// A wait for input goes on reading the pads from now on.
+EM_BOOL onGamepadConnected(int, const EmscriptenGamepadEvent*, void* data) {
+    inputOf(data).padConnected = true;
+    webInputCame();
+    return false;
+}
+
+void readGamepads(WebInput& input, std::vector<HostEvent>& events) {
+    if (!input.padConnected || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS)
+        return;
+    const int count = std::min(emscripten_get_num_gamepads(), webGamepadCount);
+    for (int index = 0; index < count; ++index) {
+        EmscriptenGamepadEvent pad;
+        PadButtons now{};
+        if (emscripten_get_gamepad_status(index, &pad) == EMSCRIPTEN_RESULT_SUCCESS &&
+            pad.connected) {
+            for (int button = 0; button < std::min(pad.numButtons, standardButtonCount); ++button)
+                now[size_t(button)] = pad.digitalButton[button];
+        }
+        padButtonEvents(input.pads[size_t(index)], now, events);
+        input.pads[size_t(index)] = now;
+    }
+}
+
+}  // namespace
+
+void listenToPage(WebInput& input) {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &input, true, &onKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &input, true, &onKey);
+    listenToTap<0>(input);
+    listenToTap<1>(input);
+    listenToTap<2>(input);
+    emscripten_set_gamepadconnected_callback(&input, false, &onGamepadConnected);
+    emscripten_set_click_callback("#fullscreen-button", &input, false, &onFullscreenButton);
+    emscripten_set_click_callback("#screenshot-button", &input, false, &onScreenshotButton);
+}
+
+void forgetWebEvents(WebInput& input) {
+    input.pending.clear();
+    input.nextPadReading = 0;
+    std::vector<HostEvent> dropped;
+    readGamepads(input, dropped);
+}
+
+void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events) {
+    events.insert(events.end(), input.pending.begin(), input.pending.end());
+    input.pending.clear();
+    if (now < input.nextPadReading)
+        return;
+    input.nextPadReading = now + padReadingSeconds;
+    readGamepads(input, events);
+}

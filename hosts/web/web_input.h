@@ -1,0 +1,43 @@
+// web_input.h -- keys, taps, buttons and gamepads of the page as PC key events
+//
+// Keys go by KeyboardEvent.code through the key table, the browser's auto-repeat marked as
+// repeats; mapped keys are kept from the page (Space does not scroll it) unless Ctrl, Alt or
+// Meta is held or the key is F1 to F10, which stay the browser's. Alt+Enter toggles
+// fullscreen and F12 asks for a screenshot; F11 is the browser's own fullscreen. None of the
+// three reaches the program (the Enter of Alt+Enter neither pressed nor released); Alt does. A tap
+// or click on #screen is Space, #enter-button Enter, #escape-button Escape; #fullscreen-button and
+// #screenshot-button do what their names say. Every key, tap and click wakes the sound.
+// The Pause key pauses the page's clock (webPause); the next key or tap only ends the pause.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "hosts/common/host_shortcuts.h"
+#include "hosts/common/standard_gamepad.h"
+#include "platform/host.h"
+
+// Gamepads that the page reads at once; more are not looked at.
+constexpr int webGamepadCount = 4;
+
+struct WebInput {
+    std::vector<HostEvent> pending;
+    ShortcutKeys shortcutKeys;
+    // The key code or tap target whose press ended a pause: its release is dropped too.
+    std::string pauseEnder;
+    bool screenshotWanted = false;
+    // The browser tells of a gamepad once one is used; until then none is read.
+    bool padConnected = false;
+    std::array<PadButtons, webGamepadCount> pads{};
+    double nextPadReading = 0;
+};
+
+// Registers the page's handlers; `input` must outlive them.
+void listenToPage(WebInput& input);
+// Drops what came so far: the pending events, and the pads' buttons held now, which then
+// count as pressed before (their releases come, their presses do not).
+void forgetWebEvents(WebInput& input);
+// Moves the pending events to `events`, with the gamepads' changes when a reading is due at
+// clock time `now`.
+void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events);

@@ -1,0 +1,162 @@
+// web_video.cpp -- the screen through the colour registers onto a 2D canvas
+#include "hosts/web/web_video.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include "hosts/common/picture_fit.h"
+#include "hosts/common/screen_image.h"
+
+namespace {
+
+// 0xFFRRGGBB words as the canvas's red, green, blue, alpha bytes.
+void renderCanvasPixels(const ScreenView& screen, std::vector<uint32_t>& pixels) {
+    pixels.resize(size_t(screen.width) * size_t(screen.height));
+    renderScreenPixels(screen, pixels.data(), screen.width * int(sizeof(uint32_t)));
+    for (uint32_t& pixel : pixels)
+        pixel = (pixel & 0xFF00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
+}
+
+// The size the screen is enlarged to by nearest neighbour, which the browser then scales
+// smoothly to the frame: sharp scaling's step; the frame itself when it is a whole multiple;
+// the screen's own size when the frame is no larger.
+int enlargedSize(int step, int frame, int screen, bool smooth) {
+    if (step > 0)
+        return step;
+    return smooth ? screen : frame;
+}
+
+}  // namespace
+
+// The bodies are JavaScript.
+// clang-format off
+
+// The newest finished frame goes on the canvas at the display's next refresh; a frame that a
+// newer one replaced before then is never shown. While frames come, every refresh first ends
+// a sleep that is due (the frame it waited for is then made in time, whatever a timer's
+// lateness); a refresh with nothing new ends the loop until the next frame. presentCount
+// counts the frames the program finished, shownCount those put on the canvas.
+EM_JS(void, drawCanvas, (const uint32_t* pixels, int width, int height), {
+    let frame = Module.skywardFrame;
+    if (!frame || frame.image.width != width || frame.image.height != height) {
+        frame = Module.skywardFrame = {image : new ImageData(width, height), fresh : false,
+                                       looping : false};
+    }
+    frame.image.data.set(HEAPU8.subarray(pixels, pixels + width * height * 4));
+    frame.fresh = true;
+    Module.presentCount = (Module.presentCount || 0) + 1;
+    if (frame.looping)
+        return;
+    frame.looping = true;
+    const show = function() {
+        Module.skywardClock.runDue();
+        if (!frame.fresh || frame !== Module.skywardFrame) {
+            frame.looping = false;
+            return;
+        }
+        frame.fresh = false;
+        const canvas = Module.canvas;
+        if (canvas.width != width || canvas.height != height) {
+            canvas.width = width;
+            canvas.height = height;
+        }
+        canvas.getContext('2d', {alpha : false}).putImageData(frame.image, 0, 0);
+        Module.shownCount = (Module.shownCount || 0) + 1;
+        Module.firstPresentAt = Module.firstPresentAt || performance.now();
+        requestAnimationFrame(show);
+    };
+    requestAnimationFrame(show);
+});
+
+EM_JS(void, downloadPng, (const uint32_t* pixels, int width, int height), {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const bytes = new Uint8ClampedArray(HEAPU8.slice(pixels, pixels + width * height * 4));
+    canvas.getContext('2d').putImageData(new ImageData(bytes, width, height), 0, 0);
+    let number = 1;
+    try {
+        number = Number(localStorage.getItem('skyward.screenshot') || 0) % 9999 + 1;
+        localStorage.setItem('skyward.screenshot', String(number));
+    } catch (error) {
+    }
+    const name = 'skyward-' + String(number).padStart(4, '0') + '.png';
+    canvas.toBlob(function(blob) {
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(blob);
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(function() { URL.revokeObjectURL(link.href); }, 1000);
+    }, 'image/png');
+});
+
+EM_JS(void, jsToggleFullscreen, (), {
+    const page = document.documentElement;
+    if (document.fullscreenElement)
+        document.exitFullscreen();
+    else if (page.requestFullscreen)
+        page.requestFullscreen().catch(function() {});
+});
+
+// Hands the page the picture's place in #stage and the size of #picture, the screen enlarged
+// by nearest neighbour, in device pixels; the page keeps `video` to fit it again.
+EM_JS(void, jsPlacePicture, (const WebVideo* video, int x, int y, int width, int height,
+                             int enlargedWidth, int enlargedHeight, double ratio), {
+    Module.placePicture(video, {x : x, y : y, width : width, height : height,
+                                enlargedWidth : enlargedWidth, enlargedHeight : enlargedHeight,
+                                ratio : ratio});
+});
+
+// clang-format on
+
+void paintWebScreen(WebVideo& video, const ScreenView& screen) {
+    const bool resized = screen.width != video.width || screen.height != video.height;
+    video.width = screen.width;
+    video.height = screen.height;
+    video.aspect = screen.aspect;
+    renderCanvasPixels(screen, video.pixels);
+    drawCanvas(video.pixels.data(), video.width, video.height);
+    if (resized)
+        fitWebCanvas(video);
+}
+
+void fitWebCanvas(const WebVideo& video) {
+    if (video.width == 0)
+        return;
+    double stageWidth = 0, stageHeight = 0;
+    if (emscripten_get_element_css_size("#stage", &stageWidth, &stageHeight) !=
+        EMSCRIPTEN_RESULT_SUCCESS)
+        return;
+    // Whole multiples are counted in device pixels, where sharpness is decided.
+    const double ratio = emscripten_get_device_pixel_ratio();
+    PictureRequest request;
+    request.outputWidth = int(stageWidth * ratio);
+    request.outputHeight = int(stageHeight * ratio);
+    request.screenWidth = video.width;
+    request.screenHeight = video.height;
+    request.aspect = video.aspect;
+    request.scaling = Scaling::Sharp;
+    const PictureFit fit = fitPicture(request);
+    const PictureRect& frame = fit.frame;
+    jsPlacePicture(&video, frame.x, frame.y, frame.width, frame.height,
+                   enlargedSize(fit.stepWidth, frame.width, video.width, fit.smooth),
+                   enlargedSize(fit.stepHeight, frame.height, video.height, fit.smooth), ratio);
+}
+
+// The page fits the picture again through this when #stage changes size while the window
+// keeps its own (a line under the picture, the controls changing).
+extern "C" EMSCRIPTEN_KEEPALIVE void skywardFitPicture(const WebVideo* video) {
+    fitWebCanvas(*video);
+}
+
+void downloadWebScreenshot(const ScreenView& screen) {
+    std::vector<uint32_t> pixels;
+    renderCanvasPixels(screen, pixels);
+    downloadPng(pixels.data(), screen.width, screen.height);
+}
+
+void toggleWebFullscreen() {
+    jsToggleFullscreen();
+}
