@@ -47,10 +47,12 @@ start_window() {
         fail "no window named Skyward appeared"
 }
 
-# From the title into play, then Space presses and a held Space, until the trace has 150
-# rows. Return ends the title's wait for any key and, left in the queue, the briefing's wait
-# for Enter; it is pressed again until play shows in the trace, since a key that comes before
-# the title waits for one does not end the wait.
+# From the title into play, then Space presses and a held Space, until the trace has 60 rows:
+# few enough that the ship is still flying however slowly a busy machine makes its frames (the
+# flight goes by the clock, so a slow machine crashes it in fewer frames). Return ends the
+# title's wait for any key and, left in the queue, the briefing's wait for Enter; it is pressed
+# again until play shows in the trace, since a key that comes before the title waits for one
+# does not end the wait.
 play_a_while() {
     for _ in $(tries 0.5); do
         xdotool key Return
@@ -65,7 +67,7 @@ play_a_while() {
     xdotool keydown space
     sleep 1
     xdotool keyup space
-    expect_rows "$1" 150
+    expect_rows "$1" 60
 }
 
 start_window --record game.rec --trace live.csv
@@ -101,6 +103,6 @@ grep -q '^skyward: killed.rec ends at .* s, where its program was stopped$' "$wo
     fail "no note of where the killed game's recording ends"
 # The kill also cut the live trace short, within its stdio buffer: the rows both have agree.
 rows=$(($(wc -l <killed.csv) < $(wc -l <killed-live.csv) ? $(wc -l <killed.csv) : $(wc -l <killed-live.csv)))
-((rows > 100)) || fail "only $rows rows of the killed game to compare"
+((rows > 50)) || fail "only $rows rows of the killed game to compare"
 cmp <(head -n "$((rows - 1))" killed.csv) <(head -n "$((rows - 1))" killed-live.csv) ||
     fail "the killed game's replay differs from its live trace"
