@@ -6,50 +6,20 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 
 const [pagePath, nativeBuild, workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 
 const refreshHz = 70.086;
-// The ceiling of every wait, in ms: far longer than a busy machine takes, so that a wait ends on
-// what the page has done, never on how fast it did it.
-const patience = 60000;
-const types = {
-    '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-    '.wasm': 'application/wasm', '.png': 'image/png',
-};
+const {patience, serve, copyFolder, launch} = require('./browser_support');
 
-// Pages by folder: /NAME/ is the folder `folders[NAME]`.
-const folders = {page: pagePath};
-
-function serve() {
-    const server = http.createServer(function (request, response) {
-        const [, name, rest] = request.url.split('?')[0].match(/^\/([^/]+)\/(.*)$/) || [];
-        const file = folders[name] && path.join(folders[name], rest || 'index.html');
-        fs.readFile(file || '', function (error, bytes) {
-            if (error) {
-                response.writeHead(404);
-                response.end();
-                return;
-            }
-            response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-            response.end(bytes);
-        });
-    });
-    return new Promise(function (resolve) {
-        server.listen(0, '127.0.0.1', function () { resolve(server); });
-    });
-}
+// Pages by name: /NAME/ is the folder `sites[NAME].folder`.
+const sites = {page: {folder: pagePath}};
 
 // The page folder copied with `change` applied to the copy, served as /NAME/.
 function variantPage(name, change) {
-    const folder = path.join(workPath, name);
-    fs.rmSync(folder, {recursive: true, force: true});
-    fs.cpSync(pagePath, folder, {recursive: true});
-    change(folder);
-    folders[name] = folder;
+    sites[name] = {folder: copyFolder(pagePath, path.join(workPath, name), change)};
 }
 
 // The native game, headless, on `script`, from its build folder (where its data files are).
@@ -75,14 +45,9 @@ const sleep = function (ms) { return new Promise(function (resolve) { setTimeout
 let server, browser, origin;
 
 test.before(async function () {
-    server = await serve();
+    server = await serve(sites);
     origin = 'http://127.0.0.1:' + server.address().port;
-    const root = process.getuid && process.getuid() == 0;
-    browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium',
-        args: root ? ['--no-sandbox'] : [],
-        timeout: patience,
-    });
+    browser = await launch(puppeteer);
 });
 
 test.after(async function () {

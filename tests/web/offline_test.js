@@ -7,61 +7,26 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 
 const [pagePath, , workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 const sourceWeb = path.join(__dirname, '..', '..', 'web');
 
-const types = {
-    '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-    '.wasm': 'application/wasm', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
-};
+const {patience: patienceMs, serve, copyFolder, launch} = require('./browser_support');
 // Patient enough for a machine loaded to twice its cores.
-const patience = {timeout: 60000};
+const patience = {timeout: patienceMs};
 
-// Pages by folder: /NAME/ is the folder `folders[NAME]`. A folder in `unreachable` is as if
-// the network were down: its connections are cut. `asked` notes every request as NAME/FILE.
-const folders = {};
-const unreachable = new Set();
+// Pages by name (see browser_support.js's serve); `asked` notes every request as NAME/FILE.
+const sites = {};
 const asked = [];
 let copies = 0;
-
-function answer(request, response) {
-    const [, name, rest] = request.url.split('?')[0].match(/^\/([^/]+)\/(.*)$/) || [];
-    asked.push(name + '/' + rest);
-    if (unreachable.has(name)) {
-        request.socket.destroy();
-        return;
-    }
-    const file = folders[name] && path.join(folders[name], rest || 'index.html');
-    fs.readFile(file || '', function (error, bytes) {
-        if (error) {
-            response.writeHead(404);
-            response.end();
-            return;
-        }
-        response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-        response.end(bytes);
-    });
-}
-
-function serve() {
-    const server = http.createServer(answer);
-    return new Promise(function (resolve) {
-        server.listen(0, '127.0.0.1', function () { resolve(server); });
-    });
-}
 
 // A copy of `from` with `change` applied to it, served as /NAME/; each test has its own
 // folder, so its worker and caches are its own.
 function variantPage(name, change = function () {}, from = pagePath) {
     const folder = path.join(workPath, 'offline-' + name + '-' + ++copies);
-    fs.rmSync(folder, {recursive: true, force: true});
-    fs.cpSync(from, folder, {recursive: true});
-    change(folder);
-    folders[name] = folder;
+    sites[name] = {folder: copyFolder(from, folder, change)};
     return folder;
 }
 
@@ -94,13 +59,9 @@ async function waitUntil(condition) {
 let server, browser, origin;
 
 test.before(async function () {
-    server = await serve();
+    server = await serve(sites, function (request) { asked.push(request); });
     origin = 'http://127.0.0.1:' + server.address().port;
-    const root = process.getuid && process.getuid() == 0;
-    browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium',
-        args: root ? ['--no-sandbox'] : [],
-    });
+    browser = await launch(puppeteer);
 });
 
 test.after(async function () {
@@ -157,7 +118,7 @@ function cachedFiles(page) {
 // No network for the page nor for its worker, whose fetches are its own, and a server that
 // answers nothing for the folder either way.
 async function goOffline(page, name) {
-    unreachable.add(name);
+    sites[name].unreachable = true;
     asked.length = 0;
     await page.setOfflineMode(true);
     const worker = await browser.waitForTarget(function (target) {

@@ -6,20 +6,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
-const zlib = require('node:zlib');
 
 const [pagePath, , workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 
-// The ceiling of every wait, in ms: far longer than a busy machine takes, so that a wait ends
-// on what the page has done, never on how fast it did it.
-const patience = 60000;
-const types = {
-    '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-    '.wasm': 'application/wasm', '.png': 'image/png',
-};
+const {patience, serve, copyFolder, launch} = require('./browser_support');
+
 const dataNames = ['title.gif', 'Ship.put', 'Shipld.put', 'ShipLB.put', 'ShipLA.put', 'ShipRA.put',
                    'ShipRB.put', 'ShipRC.put', 'ShipRD.put'];
 const hints = {
@@ -29,60 +22,22 @@ const hints = {
 };
 const soundHint = 'Tap or press a key for sound';
 
-// Sites by name: /NAME/ serves `folder`, with `types` by extension over the usual ones, gzip
-// compressed when `gzip` is set.
+// Sites by name (see browser_support.js's serve).
 const sites = {page: {folder: pagePath}};
-
-function serve() {
-    const server = http.createServer(function (request, response) {
-        const url = request.url.split('?')[0];
-        const [, name, rest] = url.match(/^\/([^/]+)\/(.*)$/) || [];
-        const site = sites[name];
-        const file = site && path.join(site.folder, rest || 'index.html');
-        fs.readFile(file || '', function (error, bytes) {
-            if (error) {
-                response.writeHead(404);
-                response.end();
-                return;
-            }
-            const extension = path.extname(file);
-            const headers = {
-                'Content-Type': (site.types || {})[extension] || types[extension] || 'application/octet-stream',
-            };
-            if (site.gzip) {
-                bytes = zlib.gzipSync(bytes, {level: 9});
-                headers['Content-Encoding'] = 'gzip';
-            }
-            response.writeHead(200, headers);
-            response.end(bytes);
-        });
-    });
-    return new Promise(function (resolve) {
-        server.listen(0, '127.0.0.1', function () { resolve(server); });
-    });
-}
 
 // The page folder copied with `change` applied to the copy, served as /NAME/ with `options`
 // (see sites).
 function variantPage(name, change, options = {}) {
-    const folder = path.join(workPath, name);
-    fs.rmSync(folder, {recursive: true, force: true});
-    fs.cpSync(pagePath, folder, {recursive: true});
-    change(folder);
+    const folder = copyFolder(pagePath, path.join(workPath, name), change);
     sites[name] = Object.assign({folder}, options);
 }
 
 let server, browser, origin;
 
 test.before(async function () {
-    server = await serve();
+    server = await serve(sites);
     origin = 'http://127.0.0.1:' + server.address().port;
-    const root = process.getuid && process.getuid() == 0;
-    browser = await puppeteer.launch({
-        executablePath: '/usr/bin/chromium',
-        args: root ? ['--no-sandbox'] : [],
-        timeout: patience,
-    });
+    browser = await launch(puppeteer);
 });
 
 test.after(async function () {
