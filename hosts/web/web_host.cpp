@@ -1,8 +1,6 @@
 // web_host.cpp -- the page's clock, input, canvas and speaker joined into a host
 #include "hosts/web/web_host.h"
 
-#include <emscripten/html5.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -13,11 +11,6 @@ namespace {
 
 constexpr double secondsPerDay = 86400;
 
-EM_BOOL onResize(int, const EmscriptenUiEvent*, void* video) {
-    fitWebCanvas(*static_cast<const WebVideo*>(video));
-    return false;
-}
-
 }  // namespace
 
 WebHost::WebHost() {
@@ -25,7 +18,6 @@ WebHost::WebHost() {
     timeOfDayAtStart_ = webTimeOfDayAtStart();
     startWebAudio();
     listenToPage(input_);
-    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &video_, false, &onResize);
 }
 
 double WebHost::monotonicSeconds() {

@@ -20,7 +20,8 @@ struct WebVideo {
 
 // Draws `screen` on the canvas, resizing it and its fit for a new mode.
 void paintWebScreen(WebVideo& video, const ScreenView& screen);
-// Fits the picture to #stage again (after the page or the phone's rotation changed it).
+// Fits the picture to #stage again; the page calls it (skywardFitPicture) whenever #stage
+// changes size: a resized window, a phone turned, the controls changing.
 void fitWebCanvas(const WebVideo& video);
 // Downloads `screen` at its own resolution as skyward-NNNN.png, NNNN counting up per browser.
 void downloadWebScreenshot(const ScreenView& screen);

@@ -1,5 +1,6 @@
 // browser_support.js -- what the page's tests share: a static server of page folders by name,
-// copies of a page folder, and Debian's Chromium started the same way for each test file
+// copies of a page folder, Debian's Chromium started the same way for each test file, and
+// pages that collect their errors
 'use strict';
 
 const fs = require('node:fs');
@@ -14,6 +15,8 @@ const types = {
     '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
     '.wasm': 'application/wasm', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
+
+const sleep = function (ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); };
 
 // Serves each site of `sites` (looked up at every request) as /NAME/: its `folder`, with
 // `types` over the usual ones by extension, gzip-compressed when `gzip` is set, and its
@@ -71,4 +74,36 @@ function launch(puppeteer) {
     });
 }
 
-module.exports = {patience, types, serve, copyFolder, launch};
+// Serves `sites` (with `heard`, see serve) and starts Chromium before a file's tests, and stops
+// both after them; `started` is handed the browser and the server's origin.
+function serveAndLaunch(test, puppeteer, sites, started, heard) {
+    let server, browser;
+    test.before(async function () {
+        server = await serve(sites, heard);
+        browser = await launch(puppeteer);
+        started({browser, origin: 'http://127.0.0.1:' + server.address().port});
+    });
+    test.after(async function () {
+        if (browser)
+            await browser.close();
+        if (server)
+            server.close();
+    });
+}
+
+// A new page whose console errors and uncaught errors ("uncaught: ...") are collected in
+// `errors`, waiting as long as the patience by default.
+async function watchedPage(browser) {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('console', function (message) {
+        if (message.type() == 'error')
+            errors.push(message.text());
+    });
+    page.on('pageerror', function (error) { errors.push('uncaught: ' + error.message); });
+    page.setDefaultTimeout(patience);
+    page.setDefaultNavigationTimeout(patience);
+    return {page, errors};
+}
+
+module.exports = {patience, types, sleep, serve, copyFolder, serveAndLaunch, watchedPage};

@@ -12,7 +12,7 @@ const [pagePath, nativeBuild, workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 
 const refreshHz = 70.086;
-const {patience, serve, copyFolder, launch} = require('./browser_support');
+const {patience, sleep, copyFolder, serveAndLaunch, watchedPage} = require('./browser_support');
 
 // Pages by name: /NAME/ is the folder `sites[NAME].folder`.
 const sites = {page: {folder: pagePath}};
@@ -40,34 +40,12 @@ function readPpm(file) {
     return {width: Number(header[1]), height: Number(header[2]), rgb: bytes.subarray(header[0].length)};
 }
 
-const sleep = function (ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); };
-
-let server, browser, origin;
-
-test.before(async function () {
-    server = await serve(sites);
-    origin = 'http://127.0.0.1:' + server.address().port;
-    browser = await launch(puppeteer);
-});
-
-test.after(async function () {
-    if (browser)
-        await browser.close();
-    if (server)
-        server.close();
-});
+let browser, origin;
+serveAndLaunch(test, puppeteer, sites, function (started) { ({browser, origin} = started); });
 
 // A new page on /NAME/ with its console errors collected, once the title is on the canvas.
 async function openPage(name, options = {}) {
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('console', function (message) {
-        if (message.type() == 'error')
-            errors.push(message.text());
-    });
-    page.on('pageerror', function (error) { errors.push(error.message); });
-    page.setDefaultTimeout(patience);
-    page.setDefaultNavigationTimeout(patience);
+    const {page, errors} = await watchedPage(browser);
     if (options.before)
         await options.before(page);
     await page.goto(origin + '/' + name + '/' + (options.query || ''));

@@ -13,7 +13,7 @@ const [pagePath, , workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 const sourceWeb = path.join(__dirname, '..', '..', 'web');
 
-const {patience: patienceMs, serve, copyFolder, launch} = require('./browser_support');
+const {patience: patienceMs, sleep, copyFolder, serveAndLaunch, watchedPage} = require('./browser_support');
 // Patient enough for a machine loaded to twice its cores.
 const patience = {timeout: patienceMs};
 
@@ -48,38 +48,19 @@ function pngSize(bytes) {
     return bytes.readUInt32BE(16) + 'x' + bytes.readUInt32BE(20);
 }
 
-const sleep = function (ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); };
-
 // Until the server has seen what `condition` looks for, a minute at most.
 async function waitUntil(condition) {
     for (const start = Date.now(); !condition(); await sleep(50))
         assert.ok(Date.now() - start < patience.timeout, 'waited a minute in vain');
 }
 
-let server, browser, origin;
-
-test.before(async function () {
-    server = await serve(sites, function (request) { asked.push(request); });
-    origin = 'http://127.0.0.1:' + server.address().port;
-    browser = await launch(puppeteer);
-});
-
-test.after(async function () {
-    if (browser)
-        await browser.close();
-    if (server)
-        server.close();
-});
+let browser, origin;
+serveAndLaunch(test, puppeteer, sites, function (started) { ({browser, origin} = started); },
+               function (request) { asked.push(request); });
 
 // A new page on /NAME/ with its console errors collected, once the title is on the canvas.
 async function openPage(name, options = {}) {
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('console', function (message) {
-        if (message.type() == 'error')
-            errors.push(message.text());
-    });
-    page.on('pageerror', function (error) { errors.push('uncaught: ' + error.message); });
+    const {page, errors} = await watchedPage(browser);
     if (options.before)
         await options.before(page);
     await page.goto(origin + '/' + name + '/');

@@ -11,7 +11,7 @@ const path = require('node:path');
 const [pagePath, , workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 
-const {patience, serve, copyFolder, launch} = require('./browser_support');
+const {patience, copyFolder, serveAndLaunch, watchedPage} = require('./browser_support');
 
 const dataNames = ['title.gif', 'Ship.put', 'Shipld.put', 'ShipLB.put', 'ShipLA.put', 'ShipRA.put',
                    'ShipRB.put', 'ShipRC.put', 'ShipRD.put'];
@@ -32,35 +32,15 @@ function variantPage(name, change, options = {}) {
     sites[name] = Object.assign({folder}, options);
 }
 
-let server, browser, origin;
-
-test.before(async function () {
-    server = await serve(sites);
-    origin = 'http://127.0.0.1:' + server.address().port;
-    browser = await launch(puppeteer);
-});
-
-test.after(async function () {
-    if (browser)
-        await browser.close();
-    if (server)
-        server.close();
-});
+let browser, origin;
+serveAndLaunch(test, puppeteer, sites, function (started) { ({browser, origin} = started); });
 
 const shownOrEnded = 'Module.shownCount >= 1 || Module.endStatus !== undefined';
 
 // A new page on /NAME/ at `options.viewport` with its console errors collected, once
 // `options.until` holds: by default, once the title is on the picture.
 async function openPage(name, options = {}) {
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('console', function (message) {
-        if (message.type() == 'error')
-            errors.push(message.text());
-    });
-    page.on('pageerror', function (error) { errors.push(error.message); });
-    page.setDefaultTimeout(patience);
-    page.setDefaultNavigationTimeout(patience);
+    const {page, errors} = await watchedPage(browser);
     if (options.viewport)
         await page.setViewport(options.viewport);
     if (options.before)
