@@ -41,6 +41,8 @@ bool* flagOf(CommandLine& options, const std::string& option) {
         return &options.window.frameStats;
     if (option == "--integer")
         return &options.window.integerScaling;
+    if (option == "--replay-anyway")
+        return &options.replayAnyway;
     return nullptr;
 }
 
@@ -80,7 +82,7 @@ constexpr ValueOption valueOptions[] = {
     {"--script", &CommandLine::scriptPath},   {"--trace", &CommandLine::tracePath},
     {"--record", &CommandLine::recordPath},   {"--replay", &CommandLine::replayPath},
     {"--scaling", nullptr, takeScaling},      {"--window", nullptr, takeWindowSize},
-    {"--start-time", nullptr, takeStartTime},
+    {"--start-time", nullptr, takeStartTime}, {"--recording-info", &CommandLine::recordingInfoPath},
 };
 
 const ValueOption* valueOptionNamed(const std::string& name) {
@@ -106,6 +108,8 @@ Status checkCombination(const CommandLine& options) {
         return Failure{"--headless and --script FILE go together"};
     if (!options.recordPath.empty() && !options.replayPath.empty())
         return Failure{"--record and --replay do not go together"};
+    if (options.replayAnyway && options.replayPath.empty())
+        return Failure{"--replay-anyway goes with --replay FILE"};
     if (options.window.frameStats && options.headless)
         return Failure{"--frame-stats is for the window, not --headless"};
     return {};
@@ -163,6 +167,9 @@ std::string usageText() {
            "  --record FILE          write everything the game gets to FILE, to replay it\n"
            "  --replay FILE          play a recording again: in the window at its speed, with\n"
            "                         --headless at once (--script then only takes pictures)\n"
+           "  --replay-anyway        replay a recording made by another program or on other\n"
+           "                         data all the same, with a warning\n"
+           "  --recording-info FILE  what a recording holds: its program, data, play, rounds\n"
            "  --frame-stats          at exit, the frames a second the window got while it moved\n"
            "  --help                 this text\n"
            "  --version              the version\n";

@@ -1,12 +1,14 @@
 // host_stack.cpp -- script or window, playback or recording, and the trace, from the command line
 #include "app/host_stack.h"
 
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
 #include <utility>
 
+#include "app/program_origin.h"
 #include "game/trace.h"
 #include "hosts/headless/end_signals.h"
 #include "hosts/headless/headless_host.h"
@@ -42,19 +44,43 @@ Result<Script> readScript(const std::string& path) {
     return script;
 }
 
-// The recording, or "FILE: reason".
-Result<Recording> readRecording(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
+// The recording opened and read through once, so that a bad one is refused before the
+// replay starts, or "FILE: reason".
+struct CheckedRecording {
+    FileHandle file;
+    RecordingSummary summary;
+};
+
+Result<CheckedRecording> readRecording(const std::string& path) {
+    Result<FileHandle> file = openRecordingFile(path);
     if (!file)
-        return Failure{path + ": cannot be read"};
-    const std::string text = bytes.str();
-    Result<Recording> recording =
-        parseRecording(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (!recording)
-        return Failure{path + ": " + recording.error()};
-    return recording;
+        return Failure{file.error()};
+    Result<RecordingSummary> summary = summarizeRecording(file->get());
+    if (!summary)
+        return Failure{path + ": " + summary.error()};
+    std::rewind(file->get());
+    return CheckedRecording{std::move(file.value()), std::move(summary.value())};
+}
+
+// Whether the recording may be replayed here: what made it differs from this program and
+// its data only with --replay-anyway, and then with a warning.
+Status checkOrigin(const CommandLine& options, const RecordingSummary& summary,
+                   const RecordingOrigin& current) {
+    const std::vector<std::string> differences = originDifferences(summary.header.origin, current);
+    for (const std::string& difference : differences) {
+        if (!options.replayAnyway)
+            return Failure{options.replayPath + ": " + difference +
+                           " (--replay-anyway replays it)"};
+        std::fprintf(stderr, "skyward: warning: %s: %s\n", options.replayPath.c_str(),
+                     difference.c_str());
+    }
+    if (summary.header.formatVersion < recordingFormatVersion) {
+        std::fprintf(stderr,
+                     "skyward: %s is a version %d recording: it has no checkpoints, so the "
+                     "replay follows its calls only\n",
+                     options.replayPath.c_str(), summary.header.formatVersion);
+    }
+    return {};
 }
 
 // A replay needs no script: then nothing but the recording's own end ends it.
@@ -90,13 +116,15 @@ HostStack hostItself(const CommandLine& options) {
 
 }  // namespace
 
-HostStack buildHostStack(const CommandLine& options, const std::string& programVersion) {
+HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& origin) {
     // The recording is read before any window opens, so that a bad one opens none.
-    std::optional<Recording> replay;
+    std::optional<CheckedRecording> replay;
     if (!options.replayPath.empty()) {
-        Result<Recording> recording = readRecording(options.replayPath);
+        Result<CheckedRecording> recording = readRecording(options.replayPath);
         if (!recording)
             return failed(recording.error(), badUsage);
+        if (const Status usable = checkOrigin(options, recording->summary, origin); !usable)
+            return failed(usable.error(), badUsage);
         replay = std::move(recording.value());
     }
     HostStack stack = hostItself(options);
@@ -104,12 +132,16 @@ HostStack buildHostStack(const CommandLine& options, const std::string& programV
         return stack;
     if (replay) {
         const ReplayPace pace = options.headless ? ReplayPace::Unpaced : ReplayPace::Recorded;
-        stack.host =
-            makePlaybackHost(std::move(*replay), std::move(stack.host), pace, options.replayPath);
+        Result<std::unique_ptr<PlaybackHost>> playback = PlaybackHost::open(
+            std::move(replay->file), std::move(stack.host), pace, options.replayPath);
+        if (!playback)
+            return failed(playback.error(), badUsage);
+        stack.playback = playback->get();
+        stack.host = std::move(playback.value());
     }
     if (!options.recordPath.empty()) {
         Result<std::unique_ptr<Host>> recording =
-            makeRecordingHost(std::move(stack.host), options.recordPath, programVersion);
+            makeRecordingHost(std::move(stack.host), options.recordPath, origin);
         if (!recording)
             return failed("skyward: " + recording.error(), badUsage);
         stack.host = std::move(recording.value());
@@ -121,4 +153,14 @@ HostStack buildHostStack(const CommandLine& options, const std::string& programV
         stack.trace = std::move(trace.value());
     }
     return stack;
+}
+
+int endOfRun(HostStack& stack, int status) {
+    if (!stack.playback)
+        return status;
+    const int ending = stack.playback->finishReplay(status);
+    const std::string& message = stack.playback->findings().message;
+    if (!message.empty())
+        std::fprintf(stderr, "skyward: %s\n", message.c_str());
+    return ending;
 }

@@ -8,17 +8,25 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "hosts/replay/playback_host.h"
+#include "hosts/replay/recording_file.h"
 #include "platform/file_handle.h"
 #include "platform/host.h"
 
 struct HostStack {
-    std::unique_ptr<Host> host;  // null when the stack could not be built
-    FileHandle trace;            // null without --trace
+    std::unique_ptr<Host> host;        // null when the stack could not be built
+    FileHandle trace;                  // null without --trace
+    PlaybackHost* playback = nullptr;  // in `host`, on a replay
     // Why the stack could not be built, as the line to print, and the exit status to end with.
     std::string failure;
     int failureStatus = 0;
 };
 
-// The stack the command line asks for. A bad script, recording, trace or recording file is a
-// usage error (status 2); no display to open a window on is a failure (status 1).
-HostStack buildHostStack(const CommandLine& options, const std::string& programVersion);
+// The stack the command line asks for, recording as the program and data of `origin`. A bad
+// script, recording, trace or recording file, and a recording made by another program or on
+// other data (without --replay-anyway), is a usage error (status 2); no display to open a
+// window on is a failure (status 1).
+HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& origin);
+// The status to end with, once the program on the stack ended with `status`: on a replay, what
+// the replay found is told, and a recording that the program did not use up is a divergence.
+int endOfRun(HostStack& stack, int status);

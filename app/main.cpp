@@ -6,6 +6,8 @@
 #include "app/command_line.h"
 #include "app/host_stack.h"
 #include "app/play.h"
+#include "app/program_origin.h"
+#include "app/recording_info.h"
 #include "platform/data_files.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +27,10 @@ int main(int argc, char** argv) {
         std::puts("skyward " SKYWARD_VERSION);
         return 0;
     }
-    HostStack stack = buildHostStack(options, SKYWARD_VERSION);
+    const RecordingOrigin origin = thisProgramOrigin(SKYWARD_VERSION, installedDataFolder());
+    if (!options.recordingInfoPath.empty())
+        return showRecordingInfo(options.recordingInfoPath, origin);
+    HostStack stack = buildHostStack(options, origin);
     if (!stack.host) {
         std::fprintf(stderr, "%s\n", stack.failure.c_str());
         return stack.failureStatus;
@@ -33,5 +38,5 @@ int main(int argc, char** argv) {
     PlayHooks hooks;
     hooks.trace = stack.trace.get();
     hooks.dataFolder = installedDataFolder();
-    return playGame(*stack.host, hooks);
+    return endOfRun(stack, playGame(*stack.host, hooks));
 }

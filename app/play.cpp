@@ -1,6 +1,7 @@
 // play.cpp -- a machine on the host, the game on the machine, and the program's end
 #include "app/play.h"
 
+#include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "game/game_state.h"
 #include "game/trace.h"
@@ -38,6 +39,7 @@ void runGameToItsEnd(Machine& pc, const PlayHooks& hooks) {
         runGame(game);
         endProgram(pc, normalEndStatus);
     } catch (const ProgramEnd&) {
+        noteCheckpoint(game, CheckpointKind::End);
         if (hooks.atEnd)
             hooks.atEnd(pc);
         throw;

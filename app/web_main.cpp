@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/play.h"
+#include "app/program_origin.h"
 #include "game/game_state.h"
 #include "game/trace.h"
 #include "hosts/common/screen_image.h"
@@ -52,7 +53,7 @@ void presentTheLastPicture(Machine& pc) {
 // played unrecorded. The recording is complete when this returns.
 int playRecordedGame(Host& host) {
     Result<std::unique_ptr<Host>> recording =
-        makeRecordingHost(host, recordingPath, SKYWARD_VERSION);
+        makeRecordingHost(host, recordingPath, thisProgramOrigin(SKYWARD_VERSION, ""));
     if (recording)
         jsRecordingStarted(recordingPath);
     else

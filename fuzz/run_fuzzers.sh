@@ -13,8 +13,15 @@ for pair in gif_loader_fuzzer:gif ship_sprites_fuzzer:put script_fuzzer:script \
     seeds=${pair##*:}
     mkdir -p "$work/$seeds"
     cp "$build/fuzz/corpus/$seeds"/* "$work/$seeds/"
+    limits=""
+    if [ "$seeds" = recording ]; then
+        # Real games as seeds; files up to 1 MB, read within 256 MB.
+        cp "$(dirname "$0")/../tests/fixtures/"*.rec "$work/$seeds/"
+        limits="-max_len=1048576 -rss_limit_mb=256"
+    fi
     echo "== $target for $seconds s"
-    if ! "$build/fuzz/$target" -max_total_time="$seconds" -close_fd_mask=3 \
+    # shellcheck disable=SC2086
+    if ! "$build/fuzz/$target" -max_total_time="$seconds" -close_fd_mask=3 $limits \
         -artifact_prefix="$work/" "$work/$seeds" 2>"$work/$target.log"; then
         tail -n 40 "$work/$target.log"
         for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do

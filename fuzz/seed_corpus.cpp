@@ -41,9 +41,14 @@ std::vector<uint8_t> withComment(std::vector<uint8_t> file) {
 }
 
 // A short recording of every kind of record: readings on and off the microsecond grid, pumps
-// with and without events, the end when `complete`.
+// with and without events, checkpoints, the end when `complete`.
 std::vector<uint8_t> recordingSeed(bool complete) {
-    std::vector<uint8_t> bytes = recordingHeader("1.0.0");
+    RecordingOrigin origin;
+    origin.programVersion = "1.0.0";
+    origin.fingerprint = std::string(64, 'f');
+    origin.dataFiles = {{"title.gif", true, 0x1234}, {"Ship.put", false, 0}};
+    origin.startedAt = 1797000000;
+    std::vector<uint8_t> bytes = recordingHeader(origin);
     RecordingEncoder encoder = makeRecordingEncoder();
     const HostEvent keys[] = {keyEvent(HostEventType::KeyDown, 0x39, false),
                               keyEvent(HostEventType::KeyUp, 0x48, true),
@@ -53,6 +58,8 @@ std::vector<uint8_t> recordingSeed(bool complete) {
         encodeMonotonic(encoder, step * 0.0142685 + 0.000002);
         encodeTimeOfDay(encoder, 43200 + step * 0.055);
         encodePump(encoder, keys, size_t(step % 4 == 0 ? step % 3 + 1 : 0));
+        if (step % 7 == 6)
+            encodeCheckpoint(encoder, {CheckpointKind(step % 2), step, -step, 100, 0xabcd, 0});
         if (step % 5 == 4) {
             const std::vector<uint8_t> chunk = takeChunk(encoder);
             bytes.insert(bytes.end(), chunk.begin(), chunk.end());

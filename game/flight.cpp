@@ -1,6 +1,9 @@
 // flight.cpp -- one frame after another: key, steering tick, motion, frame, rate, time scale
 #include "game/flight.h"
 
+#include <array>
+
+#include "game/checkpoint.h"
 #include "game/frame.h"
 #include "game/game_state.h"
 #include "game/trace.h"
@@ -15,8 +18,20 @@ constexpr double steeringInterval = double(0.06f);
 constexpr int16_t turnStep = 15;
 constexpr int16_t spaceTurn = 30;
 constexpr int16_t lowestHeading = 30, highestHeading = 150;
-constexpr double pi = double(3.141593f);
-constexpr double degreesPerHalfTurn = 180;
+// The cosine and sine of each heading's angle, heading * double(3.141593f) / 180 in double
+// arithmetic, worked out to 300 bits and rounded to the nearest double: the same bits on
+// every host, whatever its libm makes of the last bit.
+constexpr std::array<HeadingDirection, 9> headingDirections = {{
+    {0x1.bb67ad9c45ba7p-1, 0x1.00000193fe96cp-1},    // 30
+    {0x1.6a09e4792971ep-1, 0x1.6a09e856be051p-1},    // 45
+    {0x1.fffff9b005a00p-2, 0x1.bb67b05802e6cp-1},    // 60
+    {0x1.0907d34c33d84p-2, 0x1.ee8dd5a263b8bp-1},    // 75
+    {-0x1.5dde973dcb398p-23, 0x1.fffffffffff88p-1},  // 90
+    {-0x1.0907e86b5ec42p-2, 0x1.ee8dd2cdf762fp-1},   // 105
+    {-0x1.0000064ffa561p-1, 0x1.bb67aae088813p-1},   // 120
+    {-0x1.6a09ec34528dap-1, 0x1.6a09e09b94d42p-1},   // 135
+    {-0x1.bb67b313c0063p-1, 0x1.fffff0380e033p-2},   // 150
+}};
 constexpr double secondsPerDay = 86400;
 
 void readFrameKey(Game& game) {
@@ -46,9 +61,9 @@ void move(Game& game) {
     GameState& state = game.state;
     const int16_t rate = state.frameRate != 0 ? state.frameRate : state.lastUsableFrameRate;
     state.timeStep = toSingle(game.pc, 1.0 / double(rate) * double(state.timeScale));
-    const double angle = double(state.heading) * pi / degreesPerHalfTurn;
-    state.velocityX = toSingle(game.pc, cosine(angle) * double(state.speed));
-    state.velocityY = toSingle(game.pc, sine(angle) * double(state.speed));
+    const HeadingDirection direction = headingDirection(state.heading);
+    state.velocityX = toSingle(game.pc, direction.cosine * double(state.speed));
+    state.velocityY = toSingle(game.pc, direction.sine * double(state.speed));
     state.shipX =
         toSingle(game.pc, double(state.velocityX) * double(state.timeStep) + double(state.shipX));
     state.shipY =
@@ -83,6 +98,10 @@ bool playEnds(const GameState& state) {
 
 }  // namespace
 
+HeadingDirection headingDirection(int16_t heading) {
+    return headingDirections[size_t((heading - lowestHeading) / turnStep)];
+}
+
 double roundClock(Game& game) {
     const double reading = clockSeconds(game.pc);
     return reading < game.state.roundStartTime ? reading + secondsPerDay : reading;
@@ -95,9 +114,12 @@ void runFrames(Game& game) {
         move(game);
         composeFrame(game);
         measureFrameRate(game);
+        const int16_t secondsBefore = game.state.secondsCounted;
         growTimeScale(game.state);
         const bool ends = playEnds(game.state);
         writeTraceRow(game);
+        if (game.state.secondsCounted != secondsBefore)
+            noteCheckpoint(game, CheckpointKind::Second);
         if (ends)
             return;
     }

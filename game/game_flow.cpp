@@ -7,6 +7,7 @@
 #include "game/game_state.h"
 #include "game/round_setup.h"
 #include "loaders/gif_loader.h"
+#include "loaders/ship_sprites.h"
 #include "platform/clock.h"
 #include "platform/fatal.h"
 #include "platform/key_reads.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr float starColumns = 320, starRows = 199, starSpeeds = 3;
 // The game-over text: the round on this row, the progress on the next.
 constexpr int16_t gameOverRow = 15, gameOverColumn = 32;
+constexpr char titlePictureFile[] = "title.gif";
 
 bool roundWon(const GameState& state) {
     return double(state.distance) >= double(state.shipY);
@@ -34,6 +36,13 @@ void runGame(Game& game) {
         playRound(game);
     } while (roundWon(game.state));
     showGameOver(game);
+}
+
+std::vector<std::string> gameDataFileNames() {
+    std::vector<std::string> names{titlePictureFile};
+    for (const std::string_view sprite : shipSpriteFileNames())
+        names.emplace_back(sprite);
+    return names;
 }
 
 void startGame(Game& game) {
@@ -55,7 +64,7 @@ void showTitle(Game& game) {
     Machine& pc = game.pc;
     clearScreen(pc);
     setDisplayMode(pc, Mode320x200x256);
-    std::string titleFile = "title.gif";
+    std::string titleFile = titlePictureFile;
     loadGifPicture(pc, titleFile);
     captureTitleSprite(pc, game.sprites);
     loadShipSprites(pc, game.sprites);

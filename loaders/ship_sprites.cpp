@@ -84,3 +84,10 @@ SpriteRecord spriteForHeading(const ShipSpriteSet& set, int16_t heading) {
         return {};
     return {set.slots[slotIndex(heading)].data()};
 }
+
+std::vector<std::string_view> shipSpriteFileNames() {
+    std::vector<std::string_view> names;
+    for (const SpriteFile& file : spriteFiles)
+        names.push_back(file.name);
+    return names;
+}

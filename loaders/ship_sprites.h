@@ -1,6 +1,9 @@
 // ship_sprites.h -- the nine ship sprites, one per heading, and where they come from
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include <array>
 #include <cstdint>
 
@@ -39,5 +42,7 @@ void captureTitleSprite(Machine& pc, ShipSpriteSet& set);
 // record whose width and height need more bytes than the slot holds, "Sprite too big for its
 // slot: " and the file's name; the files after it are not opened.
 void loadShipSprites(Machine& pc, ShipSpriteSet& set);
+// The names of the sprite files, in the order they are read.
+std::vector<std::string_view> shipSpriteFileNames();
 // The slot of a heading of 30, 45, ..., 150; a record with no bytes for any other heading.
 SpriteRecord spriteForHeading(const ShipSpriteSet& set, int16_t heading);

@@ -28,12 +28,16 @@ bool isRegularFile(const std::string& path) {
 }  // namespace
 
 std::string dataFilePath(Machine& pc, std::string_view name) {
+    return dataFilePath(pc.dataFolder, name);
+}
+
+std::string dataFilePath(const std::string& dataFolder, std::string_view name) {
     std::string local(name);
     const bool plainName =
         !local.empty() && local.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
-    if (pc.dataFolder.empty() || !plainName || mayExist(local))
+    if (dataFolder.empty() || !plainName || mayExist(local))
         return local;
-    std::string installed = pc.dataFolder + "/" + local;
+    std::string installed = dataFolder + "/" + local;
     return isRegularFile(installed) ? installed : local;
 }
 

@@ -13,6 +13,8 @@ struct Machine;
 // folder when that is a regular file; else the name itself, so that opening it reports the missing
 // file as usual. Data files are only ever read from the data folder.
 std::string dataFilePath(Machine& pc, std::string_view name);
+// The same for a machine whose data folder is `dataFolder`.
+std::string dataFilePath(const std::string& dataFolder, std::string_view name);
 
 // The data folder of an installed game, `share/skyward` beside the `bin` folder that holds
 // the running program (so a moved installation still finds its files); empty when the

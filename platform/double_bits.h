@@ -1,4 +1,5 @@
-// double_bits.h -- the IEEE bits of a double, as std::bit_cast gives them where it is missing
+// double_bits.h -- the IEEE bits of a double or a float, as std::bit_cast gives them where it
+// is missing
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,12 @@
 
 inline uint64_t doubleBits(double value) {
     uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline uint32_t floatBits(float value) {
+    uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }

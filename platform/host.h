@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/checkpoint.h"
+
 // What the display shows right now, as the machine hands it to a host. Pixels are palette
 // indexes; 16-colour modes go through `attribute` to the colour registers first.
 struct ScreenView {
@@ -63,4 +65,7 @@ class Host {
     virtual void playNote(double start, double pitchHz, double seconds) = 0;
     // Stops every note, sounding or scheduled.
     virtual void silence() = 0;
+    // The game's state at this point of the program, for a recording to keep or a replay to
+    // compare; a host that neither records nor replays ignores it.
+    virtual void checkpoint(const Checkpoint&) {}
 };

@@ -36,14 +36,6 @@ double floorOf(double value) {
     return std::floor(value);
 }
 
-double sine(double radians) {
-    return std::sin(radians);
-}
-
-double cosine(double radians) {
-    return std::cos(radians);
-}
-
 float toSingle(Machine& pc, double value, SourcePlace where) {
     if (!(std::fabs(value) < singleOverflow))
         fatalError(pc, "Overflow", where);

@@ -38,9 +38,6 @@ inline int16_t roundToInteger(Machine& pc, double value, SourcePlace where = Sou
 int32_t roundToLong(Machine& pc, double value, SourcePlace where = SourcePlace::here());
 // The largest whole number not above the value: -2.5 gives -3.
 double floorOf(double value);
-// Of an angle in radians.
-double sine(double radians);
-double cosine(double radians);
 // The value rounded to a single; "Overflow" when it is not finite or rounds beyond the
 // largest single. Values too small for a single become 0, which is no error.
 float toSingle(Machine& pc, double value, SourcePlace where = SourcePlace::here());

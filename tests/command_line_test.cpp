@@ -69,6 +69,12 @@ TEST(CommandLine, GoodCommandLines) {
              o.scriptPath = "shots.txt";
          })},
         {"--replay game.rec", with([](CommandLine& o) { o.replayPath = "game.rec"; })},
+        {"--headless --replay game.rec --replay-anyway", with([](CommandLine& o) {
+             o.headless = o.replayAnyway = true;
+             o.replayPath = "game.rec";
+         })},
+        {"--recording-info game.rec",
+         with([](CommandLine& o) { o.recordingInfoPath = "game.rec"; })},
     };
     for (const Case& c : cases) {
         const Result<CommandLine> parsed = parseCommandLine(words(c.line));
@@ -89,6 +95,8 @@ TEST(CommandLine, GoodCommandLines) {
         EXPECT_EQ(options.tracePath, c.expected.tracePath) << c.line;
         EXPECT_EQ(options.recordPath, c.expected.recordPath) << c.line;
         EXPECT_EQ(options.replayPath, c.expected.replayPath) << c.line;
+        EXPECT_EQ(options.replayAnyway, c.expected.replayAnyway) << c.line;
+        EXPECT_EQ(options.recordingInfoPath, c.expected.recordingInfoPath) << c.line;
     }
     EXPECT_EQ(CommandLine{}.window.windowWidth, 960);
     EXPECT_EQ(CommandLine{}.window.windowHeight, 720);
@@ -114,6 +122,8 @@ TEST(CommandLine, BadCommandLinesAreRefused) {
         {"--script run.txt", "--headless and --script FILE go together"},
         {"--replay game.rec --script run.txt", "--headless and --script FILE go together"},
         {"--replay", "--replay needs a value"},
+        {"--headless --script run.txt --replay-anyway", "--replay-anyway goes with --replay FILE"},
+        {"--recording-info", "--recording-info needs a value"},
         {"--record", "--record needs a value"},
         {"--headless --replay a.rec --record b.rec", "--record and --replay do not go together"},
         {"--headless --script", "--script needs a value"},

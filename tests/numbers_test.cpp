@@ -76,14 +76,10 @@ TEST(Numbers, RoundToLongCoversThirtyTwoBits) {
     }
 }
 
-TEST(Numbers, FloorSineAndCosine) {
+TEST(Numbers, Floor) {
     EXPECT_EQ(floorOf(-2.5), -3);
     EXPECT_EQ(floorOf(2.5), 2);
     EXPECT_EQ(floorOf(-3), -3);
-    const double degree = 3.141592653589793 / 180;
-    EXPECT_NEAR(sine(30 * degree), 0.5, 1e-15);
-    EXPECT_NEAR(cosine(60 * degree), 0.5, 1e-15);
-    EXPECT_NEAR(cosine(150 * degree), -std::sqrt(3.0) / 2, 1e-15);
 }
 
 TEST(Numbers, ToSingleRoundsAndRefusesWhatNoSingleHolds) {

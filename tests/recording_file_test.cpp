@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "hosts/replay/recording_file.h"
 #include "hosts/replay/recording_reader.h"
 #include "tests/recordings.h"
@@ -17,13 +19,24 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+const std::string fingerprint(64, 'a');
+
+RecordingOrigin origin(const std::string& version) {
+    RecordingOrigin made;
+    made.programVersion = version;
+    made.fingerprint = fingerprint;
+    made.dataFiles = {{"title.gif", true, 0x0123456789abcdefu}, {"Ship.put", false, 0}};
+    made.startedAt = 1797000000;
+    return made;
+}
+
 void addReading(Recording& recording, RecordedKind kind, double value) {
-    recording.calls.push_back({kind, value, 0, 0});
+    recording.calls.push_back({kind, value, 0, 0, {}});
 }
 
 void addPump(Recording& recording, const std::vector<HostEvent>& events) {
     recording.calls.push_back(
-        {RecordedKind::Pump, 0, uint32_t(recording.events.size()), uint32_t(events.size())});
+        {RecordedKind::Pump, 0, uint32_t(recording.events.size()), uint32_t(events.size()), {}});
     recording.events.insert(recording.events.end(), events.begin(), events.end());
 }
 
@@ -31,10 +44,12 @@ void addPump(Recording& recording, const std::vector<HostEvent>& events) {
 // varint of their own), times of day that go back, and pumps of every kind of event.
 Recording variedRecording() {
     Recording recording;
-    recording.programVersion = "9.8.7";
-    const double monotonic[] = {0.0,   0.0,  5e-324,   0.001,        0.0010000000000000002,
-                                1.5,   1.5,  1.500001, 12345.678901, 1e15,
-                                1e300, 1e300};
+    recording.header.origin = origin("9.8.7");
+    // 5e-324 to 0.001 is a step of more than 2^60 in the bits; the last is just within the
+    // 4 hours that a recording may hold.
+    const double monotonic[] = {0.0,     0.0,    5e-324,   0.001,        0.0010000000000000002,
+                                1.5,     1.5,    1.500001, 12345.678901, 14399.0,
+                                14399.5, 14399.5};
     const double timeOfDay[] = {43200.0, 43199.99, 0.0, 86399.999999,        5e-324,
                                 -0.0,    1e308,    0.1, 0.30000000000000004, 43200.5};
     const HostEvent events[] = {
@@ -52,6 +67,10 @@ Recording variedRecording() {
                                                   : std::vector<HostEvent>{});
     }
     addPump(recording, std::vector<HostEvent>(300, events[3]));
+    Checkpoint checkpoint{CheckpointKind::Second, 3, -32768, 100, ~uint64_t(0), 1};
+    recording.calls.push_back({RecordedKind::Checkpoint, 0, 0, 0, checkpoint});
+    checkpoint = {CheckpointKind::End, 2147483647, -2147483647 - 1, 0, 0, 0x8000000000000000u};
+    recording.calls.push_back({RecordedKind::Checkpoint, 0, 0, 0, checkpoint});
     recording.complete = true;
     return recording;
 }
@@ -70,7 +89,8 @@ std::vector<std::string> differences(const Recording& wanted, const Recording& g
         const RecordedCall& a = wanted.calls[at];
         const RecordedCall& b = got.calls[at];
         bool same = a.kind == b.kind && a.eventCount == b.eventCount &&
-                    std::bit_cast<uint64_t>(a.value) == std::bit_cast<uint64_t>(b.value);
+                    std::bit_cast<uint64_t>(a.value) == std::bit_cast<uint64_t>(b.value) &&
+                    a.checkpoint == b.checkpoint;
         for (uint32_t event = 0; same && event < a.eventCount; ++event) {
             same = sameEvent(wanted.events[a.firstEvent + event], got.events[b.firstEvent + event]);
         }
@@ -81,7 +101,18 @@ std::vector<std::string> differences(const Recording& wanted, const Recording& g
 }
 
 Result<Recording> parsed(const Bytes& bytes) {
-    return parseRecording(bytes.data(), bytes.size());
+    return parseRecording(bytes);
+}
+
+bool sameOrigin(const RecordingOrigin& a, const RecordingOrigin& b) {
+    bool same = a.programVersion == b.programVersion && a.fingerprint == b.fingerprint &&
+                a.startedAt == b.startedAt && a.dataFiles.size() == b.dataFiles.size();
+    for (size_t at = 0; same && at < a.dataFiles.size(); ++at) {
+        same = a.dataFiles[at].name == b.dataFiles[at].name &&
+               a.dataFiles[at].present == b.dataFiles[at].present &&
+               a.dataFiles[at].digest == b.dataFiles[at].digest;
+    }
+    return same;
 }
 
 TEST(RecordingFile, EveryAnswerReadsBackBitForBit) {
@@ -92,7 +123,8 @@ TEST(RecordingFile, EveryAnswerReadsBackBitForBit) {
         EXPECT_EQ(differences(recording, back.value()), std::vector<std::string>{})
             << callsPerChunk << " calls a chunk";
         EXPECT_TRUE(back->complete);
-        EXPECT_EQ(back->programVersion, "9.8.7");
+        EXPECT_EQ(back->header.formatVersion, 2);
+        EXPECT_TRUE(sameOrigin(back->header.origin, recording.header.origin));
     }
 }
 
@@ -100,7 +132,7 @@ TEST(RecordingFile, AFileCutBetweenChunksReadsAsFarAsItGoes) {
     Recording recording = variedRecording();
     std::vector<size_t> chunkEnds;
     const Bytes bytes = recordingBytes(recording, 4, &chunkEnds);
-    const size_t headerSize = recordingHeader(recording.programVersion).size();
+    const size_t headerSize = recordingHeader(recording.header.origin).size();
     size_t chunkStart = headerSize;
     for (size_t chunk = 0; chunk + 1 < chunkEnds.size(); ++chunk) {
         const Result<Recording> kept =
@@ -122,7 +154,7 @@ TEST(RecordingFile, AFileCutBetweenChunksReadsAsFarAsItGoes) {
 
 // A file of the given records' raw bytes, in one chunk after a good header.
 Bytes rawRecords(const Bytes& records) {
-    Bytes bytes = recordingHeader("1.0.0");
+    Bytes bytes = recordingHeader(origin("1.0.0"));
     RecordingEncoder encoder = makeRecordingEncoder();
     encoder.pending = records;
     const Bytes chunk = takeChunk(encoder);
@@ -131,7 +163,7 @@ Bytes rawRecords(const Bytes& records) {
 }
 
 Bytes readingsFile(const std::vector<double>& monotonic, bool thenEndAndMore = false) {
-    Bytes bytes = recordingHeader("1.0.0");
+    Bytes bytes = recordingHeader(origin("1.0.0"));
     RecordingEncoder encoder = makeRecordingEncoder();
     for (const double value : monotonic)
         encodeMonotonic(encoder, value);
@@ -146,21 +178,21 @@ Bytes readingsFile(const std::vector<double>& monotonic, bool thenEndAndMore = f
 
 TEST(RecordingFile, BadFilesAreRefusedWithTheirReason) {
     const Bytes good = recordingBytes(variedRecording(), 5);
-    const size_t chunk = recordingHeader("9.8.7").size();
-    const std::string chunkAt = std::to_string(recordingHeader("1.0.0").size());
+    const size_t chunk = recordingHeader(origin("9.8.7")).size();
+    const std::string chunkAt = std::to_string(recordingHeader(origin("1.0.0")).size());
     auto changed = [&](size_t at, uint8_t value) {
         Bytes bytes = good;
         bytes.at(at) = value;
         return bytes;
     };
     auto withVersion = [](uint8_t version) {
-        Bytes bytes = recordingHeader("1.0.0");
+        Bytes bytes = recordingHeader(origin("1.0.0"));
         bytes.at(18) = version;
         return bytes;
     };
-    Bytes zeroLength = recordingHeader("1.0.0");
+    Bytes zeroLength = recordingHeader(origin("1.0.0"));
     zeroLength.insert(zeroLength.end(), {0, 0, 0, 0, 0});
-    Bytes notDeflate = recordingHeader("1.0.0");
+    Bytes notDeflate = recordingHeader(origin("1.0.0"));
     notDeflate.insert(notDeflate.end(), {2, 0xFF, 0xFF});
     const uint32_t checksum = 0xFFFF0000u;  // the CRC-32 of FF FF
     for (int shift = 0; shift < 32; shift += 8)
@@ -176,10 +208,12 @@ TEST(RecordingFile, BadFilesAreRefusedWithTheirReason) {
         {"empty", {}, "not a Skyward recording"},
         {"a text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not a Skyward recording"},
         {"a wrong letter in the magic text", changed(3, 'W'), "not a Skyward recording"},
-        {"another format version", withVersion(2),
-         "recording format version 2, this program reads version 1"},
+        {"a later format version", withVersion(3),
+         "recording format version 3, this program reads versions 1 and 2"},
+        {"format version 0", withVersion(0),
+         "recording format version 0, this program reads versions 1 and 2"},
         {"cut in the version", Bytes(good.begin(), good.begin() + 18), "cut short at byte 18"},
-        {"cut in the program's version", Bytes(good.begin(), good.begin() + 21),
+        {"cut in the header's fields", Bytes(good.begin(), good.begin() + 21),
          "cut short at byte 21"},
         {"a byte of a chunk changed", changed(chunk + 3, good.at(chunk + 3) ^ 0x10),
          "corrupted at byte " + std::to_string(chunk) + " (a chunk whose checksum does not match)"},
@@ -188,10 +222,17 @@ TEST(RecordingFile, BadFilesAreRefusedWithTheirReason) {
          corrupted + "deflated data that does not decode)"},
         {"a monotonic time that goes back", readingsFile({2.0, 1.0}),
          corrupted + "a monotonic time that goes back)"},
+        {"more play than a recording may hold", readingsFile({10.0, 14410.5}),
+         corrupted + "more than 4 hours of play, the most a recording may hold)"},
         {"a time that is not a number", readingsFile({1.0, nan}),
          corrupted + "a time that is not a number)"},
         {"records after the end", readingsFile({1.0}, true), corrupted + "records after the end)"},
-        {"a record of no known kind", rawRecords({6}), corrupted + "a record of no known kind)"},
+        {"a checkpoint of no known kind", rawRecords({(2 << 3) | 6}),
+         corrupted + "a checkpoint of no known kind)"},
+        {"a checkpoint cut short", rawRecords({6, 2, 2, 2, 1, 2, 3}),
+         corrupted + "a record runs past its chunk)"},
+        {"a tagged record longer than its chunk", rawRecords({(9 << 3) | 7, 5, 1}),
+         corrupted + "a record runs past its chunk)"},
         {"an event of no known type", rawRecords({(1 << 3) | 2, 0x80, 0x80, 0x01}),
          corrupted + "an event of no known type)"},
         {"a number too long", rawRecords(Bytes(11, 0xFF)), corrupted + "a number too long)"},
@@ -203,6 +244,97 @@ TEST(RecordingFile, BadFilesAreRefusedWithTheirReason) {
         ASSERT_FALSE(recording) << c.damage;
         EXPECT_EQ(recording.error(), c.reason) << c.damage;
     }
+}
+
+// The fields of a version 2 header, checksummed as a writer must.
+Bytes headerWithFields(const Bytes& fields) {
+    Bytes bytes(18, 0);
+    const std::string magic = "Skyward recording\n";
+    std::copy(magic.begin(), magic.end(), bytes.begin());
+    bytes.push_back(2);
+    bytes.push_back(uint8_t(fields.size()));
+    bytes.insert(bytes.end(), fields.begin(), fields.end());
+    const uint32_t checksum = uint32_t(crc32(0, bytes.data(), uInt(bytes.size())));
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(uint8_t(checksum >> shift));
+    return bytes;
+}
+
+TEST(RecordingFile, EveryChangedByteOfTheHeaderIsRefused) {
+    const Bytes good = recordingBytes(variedRecording(), 5);
+    const size_t headerSize = recordingHeader(origin("9.8.7")).size();
+    for (size_t at = 0; at < headerSize; ++at) {
+        for (const uint8_t flip : {uint8_t(0x01), uint8_t(0x80)}) {
+            Bytes bytes = good;
+            bytes[at] ^= flip;
+            EXPECT_FALSE(parsed(bytes)) << "byte " << at << " flipped by " << int(flip);
+        }
+    }
+}
+
+TEST(RecordingFile, WhatALaterWriterAddsIsSkipped) {
+    Bytes fields{9, 3, 'n', 'e', 'w', 1, 3, '2', '.', '0', 2, 32};
+    fields.insert(fields.end(), 32, 0xab);
+    Bytes bytes = headerWithFields(fields);
+    RecordingEncoder encoder = makeRecordingEncoder();
+    encodeMonotonic(encoder, 1.5);
+    encoder.pending.insert(encoder.pending.end(), {(12 << 3) | 7, 3, 0xff, 0xff, 0xff});
+    encodeMonotonic(encoder, 2.5);
+    encodeEnd(encoder);
+    const Bytes chunk = takeChunk(encoder);
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    const Result<Recording> read = parsed(bytes);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->header.origin.programVersion, "2.0");
+    std::string abs;
+    for (int at = 0; at < 32; ++at)
+        abs += "ab";
+    EXPECT_EQ(read->header.origin.fingerprint, abs);
+    ASSERT_EQ(read->calls.size(), 2u);
+    EXPECT_EQ(read->calls[1].value, 2.5);
+    EXPECT_TRUE(read->complete);
+}
+
+TEST(RecordingFile, AHeaderWithoutTheProgramIsRefused) {
+    const Result<Recording> read = parsed(headerWithFields({1, 3, '2', '.', '0'}));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(),
+              "corrupted at byte 20 (a header without the program's version and fingerprint)");
+}
+
+// A stream that ends with a final block, as most libraries write one on closing it.
+TEST(RecordingFile, ADeflateStreamEndedWithAFinalBlockReads) {
+    Recording recording = variedRecording();
+    Bytes records;
+    {
+        RecordingEncoder encoder = makeRecordingEncoder();
+        for (const RecordedCall& call : recording.calls) {
+            if (call.kind == RecordedKind::Monotonic)
+                encodeMonotonic(encoder, call.value);
+        }
+        encodeEnd(encoder);
+        records = encoder.pending;
+    }
+    Bytes deflated(records.size() + 256);
+    z_stream stream{};
+    ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    stream.next_in = records.data();
+    stream.avail_in = uInt(records.size());
+    stream.next_out = deflated.data();
+    stream.avail_out = uInt(deflated.size());
+    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    deflated.resize(deflated.size() - stream.avail_out);
+    deflateEnd(&stream);
+    Bytes bytes = recordingHeader(origin("1.0.0"));
+    bytes.push_back(uint8_t(deflated.size()));
+    bytes.insert(bytes.end(), deflated.begin(), deflated.end());
+    const uint32_t checksum = uint32_t(crc32(0, deflated.data(), uInt(deflated.size())));
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(uint8_t(checksum >> shift));
+    const Result<Recording> read = parsed(bytes);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_TRUE(read->complete);
+    EXPECT_EQ(read->calls.size(), 12u);
 }
 
 }  // namespace

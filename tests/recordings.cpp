@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "hosts/replay/recording_reader.h"
+#include "platform/file_handle.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ void encodeCall(RecordingEncoder& encoder, const Recording& recording, const Rec
             break;
         case RecordedKind::Pump:
             encodePump(encoder, recording.events.data() + call.firstEvent, call.eventCount);
+            break;
+        case RecordedKind::Checkpoint:
+            encodeCheckpoint(encoder, call.checkpoint);
             break;
     }
 }
@@ -35,7 +39,7 @@ void appendChunk(std::vector<uint8_t>& bytes, RecordingEncoder& encoder,
 
 std::vector<uint8_t> recordingBytes(const Recording& recording, size_t callsPerChunk,
                                     std::vector<size_t>* chunkEnds) {
-    std::vector<uint8_t> bytes = recordingHeader(recording.programVersion);
+    std::vector<uint8_t> bytes = recordingHeader(recording.header.origin);
     RecordingEncoder encoder = makeRecordingEncoder();
     for (size_t at = 0; at < recording.calls.size(); ++at) {
         encodeCall(encoder, recording, recording.calls[at]);
@@ -49,13 +53,37 @@ std::vector<uint8_t> recordingBytes(const Recording& recording, size_t callsPerC
     return bytes;
 }
 
+Result<Recording> parseRecording(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> copy = bytes;
+    copy.push_back(0);  // fmemopen wants a buffer even for no bytes
+    const FileHandle file(fmemopen(copy.data(), bytes.size(), "rb"));
+    if (!file)
+        return Failure{"fmemopen failed"};
+    Result<std::unique_ptr<RecordingReader>> reader = openRecordingReader(file.get());
+    if (!reader)
+        return Failure{reader.error()};
+    Recording recording;
+    recording.header = reader.value()->header;
+    RecordedCall call;
+    ReadOutcome outcome;
+    while ((outcome = readNextCall(*reader.value(), call, recording.events)) == ReadOutcome::Call)
+        recording.calls.push_back(call);
+    if (outcome == ReadOutcome::Fault)
+        return Failure{reader.value()->fault};
+    recording.complete = outcome == ReadOutcome::End;
+    return recording;
+}
+
 Recording readRecordingFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-    Result<Recording> recording = parseRecording(bytes.data(), bytes.size());
+    Result<Recording> recording = parseRecording(readBytesFile(path));
     if (!recording)
         throw std::runtime_error(path + ": " + recording.error());
     return std::move(recording.value());
+}
+
+std::vector<uint8_t> readBytesFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
 }
 
 void writeBytesFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -1,7 +1,11 @@
 // replay_test.cpp -- the skyward binary records a headless game and replays it to the same
-// trace and pictures; a replay that runs out of recording; bad recordings refused untouched
+// trace and pictures; a replay that leaves its recording, or runs out of it; recordings of
+// another program or other data; bad and hostile recordings refused untouched
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -26,6 +30,9 @@ const std::string playScript =
 // The same requests at the same times, and no keys.
 const std::string picturesScript =
     "wait 8.9\nscreenshot play.png\ntext play.txt\nwait 21.85\ntext over.txt\nwait 1000\n";
+// What the reader may take at most, in KiB of address space: the limit the reader's own
+// limits keep it under.
+constexpr int memoryLimitKiB = 64 * 1024;
 
 std::string gameFolder(const std::string& purpose) {
     const std::string folder = testFolder(purpose);
@@ -41,21 +48,51 @@ double lastMonotonic(const Recording& recording) {
     return 0;
 }
 
+// The recording's clock at each of its checkpoints.
+std::vector<double> checkpointTimes(const Recording& recording) {
+    std::vector<double> times;
+    double clock = 0;
+    for (const RecordedCall& call : recording.calls) {
+        if (call.kind == RecordedKind::Monotonic)
+            clock = call.value;
+        else if (call.kind == RecordedKind::Checkpoint)
+            times.push_back(clock);
+    }
+    return times;
+}
+
 std::string seconds(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", value);
     return text;
 }
 
+const std::string divergence = "skyward: Replay diverges from the recording at ";
+
+bool isCheckpointTime(const std::vector<double>& checkpoints, double at) {
+    return std::any_of(checkpoints.begin(), checkpoints.end(),
+                       [&](double time) { return seconds(time) == seconds(at); });
+}
+
+// The T of "Replay diverges from the recording at T s" in `output`; -1 without it.
+double divergedAt(const std::string& output) {
+    const size_t at = output.find(divergence);
+    return at == std::string::npos ? -1 : std::stod(output.substr(at + divergence.size()));
+}
+
+// A game recorded by `binary` (the skyward program unless given) in a folder of its own.
 struct RecordedGame {
-    std::string folder = gameFolder("recorded");
+    std::string folder;
     RunResult live;
     Recording recording;
 
-    RecordedGame() {
+    explicit RecordedGame(const std::string& binary = "", const std::string& purpose = "recorded")
+        : folder(gameFolder(purpose)) {
         writeTextFile(folder + "/play.txt", playScript);
-        live =
-            runSkyward("--headless --script play.txt --trace live.csv --record game.rec", folder);
+        const std::string arguments =
+            "--headless --script play.txt --trace live.csv --record game.rec";
+        live = binary.empty() ? runSkyward(arguments, folder)
+                              : runShell("'" + binary + "' " + arguments, folder);
         recording = readRecordingFile(folder + "/game.rec");
     }
 };
@@ -86,10 +123,25 @@ TEST(Replay, AHeadlessGameReplaysToItsTraceAndPictures) {
     }
     EXPECT_NE(readTextFile(replay + "/play.txt"), readTextFile(replay + "/over.txt"));
 
+    // A checkpoint for each second of play, and one at the end.
+    const std::vector<TraceRow> trace = readTrace(game.folder + "/live.csv");
+    EXPECT_EQ(checkpointTimes(game.recording).size(), size_t(trace.back().secondsCounted + 1));
+    const auto last = std::find_if(
+        game.recording.calls.rbegin(), game.recording.calls.rend(),
+        [](const RecordedCall& call) { return call.kind == RecordedKind::Checkpoint; });
+    ASSERT_NE(last, game.recording.calls.rend());
+    EXPECT_EQ(last->checkpoint.kind, CheckpointKind::End);
+    EXPECT_EQ(last->checkpoint.progress, trace.back().progress);
+
     const double minutes = lastMonotonic(game.recording) / 60;
     const double bytesPerMinute = double(fs::file_size(game.folder + "/game.rec")) / minutes;
     EXPECT_LT(bytesPerMinute, 50000);
+    Recording bare = game.recording;
+    std::erase_if(bare.calls,
+                  [](const RecordedCall& call) { return call.kind == RecordedKind::Checkpoint; });
     RecordProperty("RecordingBytesPerMinute", int(bytesPerMinute));
+    RecordProperty("WithoutCheckpointsBytesPerMinute",
+                   int(double(recordingBytes(bare, 500).size()) / minutes));
 }
 
 TEST(Replay, ARecordingThatRunsOutStopsTheGameWhereItEnds) {
@@ -104,7 +156,7 @@ TEST(Replay, ARecordingThatRunsOutStopsTheGameWhereItEnds) {
         std::string message;
     };
     const Case cases[] = {
-        {true, 1, "skyward: Replay diverges from the recording at " + lastTime + " s\n"},
+        {true, 1, divergence + lastTime + " s: the program asks for "},
         {false, 0, "skyward: cut.rec ends at " + lastTime + " s, where its program was stopped\n"},
     };
     for (const Case& c : cases) {
@@ -114,12 +166,125 @@ TEST(Replay, ARecordingThatRunsOutStopsTheGameWhereItEnds) {
         const RunResult replayed =
             runSkyward("--headless --replay cut.rec --trace cut.csv", folder);
         EXPECT_EQ(replayed.status, c.status);
-        EXPECT_EQ(replayed.output, c.message);
+        EXPECT_TRUE(replayed.output.starts_with(c.message)) << replayed.output;
         const std::vector<TraceRow> trace = readTrace(folder + "/cut.csv");
         ASSERT_GT(trace.size(), 100u);
         ASSERT_LT(trace.size(), live.size());
         EXPECT_EQ(trace.back().frame, live[trace.size() - 1].frame);
         EXPECT_EQ(trace.back().shipY, live[trace.size() - 1].shipY);
+    }
+}
+
+// The recording with the first Space press of play past `after` seconds taken out: a game
+// that goes otherwise from there on.
+Recording withoutASpacePress(const Recording& recording, double after) {
+    Recording changed = recording;
+    double clock = 0;
+    for (RecordedCall& call : changed.calls) {
+        if (call.kind == RecordedKind::Monotonic)
+            clock = call.value;
+        if (call.kind != RecordedKind::Pump || clock < after)
+            continue;
+        for (uint32_t at = 0; at < call.eventCount; ++at) {
+            HostEvent& event = changed.events[call.firstEvent + at];
+            if (event.type == HostEventType::KeyDown && event.scanCode == 0x39) {
+                event.scanCode = 0x1E;  // an A, which the play screen does not take
+                return changed;
+            }
+        }
+    }
+    return changed;
+}
+
+TEST(Replay, ADivergenceIsCaughtAtTheSameTimeInAWholeAndACutRecording) {
+    const RecordedGame game;
+    Recording changed = withoutASpacePress(game.recording, 4.2);
+    const std::vector<double> checkpoints = checkpointTimes(game.recording);
+    double whole = -1;
+    for (const bool complete : {true, false}) {
+        Recording file = changed;
+        if (!complete)
+            file.calls.resize(file.calls.size() * 9 / 10);
+        file.complete = complete;
+        const std::string folder = gameFolder(complete ? "whole" : "cut");
+        writeBytesFile(folder + "/changed.rec", recordingBytes(file, 500));
+        const RunResult replayed = runSkyward("--headless --replay changed.rec", folder);
+        EXPECT_EQ(replayed.status, 1) << replayed.output;
+        const double at = divergedAt(replayed.output);
+        EXPECT_GT(at, 4.2) << replayed.output;
+        EXPECT_TRUE(isCheckpointTime(checkpoints, at))
+            << "caught at a checkpoint, not later: " << replayed.output;
+        if (complete)
+            whole = at;
+        else
+            EXPECT_EQ(at, whole) << replayed.output;
+    }
+}
+
+// The bytes of `from` with byte `at` changed to `value`.
+void changeByte(const std::string& path, size_t at, uint8_t value) {
+    std::vector<uint8_t> bytes = readBytesFile(path);
+    bytes.at(at) = value;
+    writeBytesFile(path, bytes);
+}
+
+TEST(Replay, AnotherProgramOrOtherDataIsRefusedAndCaughtAtTheFirstCheckpoint) {
+    struct Case {
+        const char* difference;
+        std::string binary;                      // the program that records, if not skyward
+        void (*changeData)(const std::string&);  // the data it records on, if changed
+        std::string reason;
+        bool atFirstCheckpoint;  // else where the changed rule first takes effect
+    };
+    const std::string variants = SKYWARD_VARIANTS;
+    const Case cases[] = {
+        {"gravity's step", variants + "/skyward_variant_gravity", nullptr,
+         "made by another program: version ", true},
+        {"a wall's cost", variants + "/skyward_variant_wall", nullptr,
+         "made by another program: version ", false},
+        {"two sprite files swapped", "",
+         [](const std::string& folder) {
+             fs::rename(folder + "/ShipRA.put", folder + "/swap");
+             fs::rename(folder + "/ShipRB.put", folder + "/ShipRA.put");
+             fs::rename(folder + "/swap", folder + "/ShipRB.put");
+         },
+         "made with another ShipRB.put", true},
+        {"a colour of the title picture", "",
+         [](const std::string& folder) { changeByte(folder + "/title.gif", 13 + 3 * 5, 0x55); },
+         "made with another title.gif", true},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = gameFolder("differs");
+        writeTextFile(folder + "/play.txt", playScript);
+        if (c.changeData)
+            c.changeData(folder);
+        const std::string arguments = "--headless --script play.txt --record game.rec";
+        const RunResult made = c.binary.empty()
+                                   ? runSkyward(arguments, folder)
+                                   : runShell("'" + c.binary + "' " + arguments, folder);
+        ASSERT_EQ(made.status, 0) << c.difference << ": " << made.output;
+        const std::string replay = gameFolder("replay");
+        fs::copy_file(folder + "/game.rec", replay + "/game.rec");
+
+        const RunResult refused = runSkyward("--headless --replay game.rec --trace t.csv", replay);
+        EXPECT_EQ(refused.status, 2) << c.difference;
+        EXPECT_TRUE(refused.output.starts_with("game.rec: " + c.reason))
+            << c.difference << ": " << refused.output;
+        EXPECT_FALSE(fs::exists(replay + "/t.csv")) << c.difference;
+
+        const RunResult anyway = runSkyward("--headless --replay game.rec --replay-anyway", replay);
+        EXPECT_EQ(anyway.status, 1) << c.difference << ": " << anyway.output;
+        EXPECT_TRUE(anyway.output.starts_with("skyward: warning: game.rec: " + c.reason))
+            << c.difference << ": " << anyway.output;
+        const std::vector<double> checkpoints =
+            checkpointTimes(readRecordingFile(replay + "/game.rec"));
+        ASSERT_FALSE(checkpoints.empty());
+        const double at = divergedAt(anyway.output);
+        if (c.atFirstCheckpoint) {
+            EXPECT_EQ(seconds(at), seconds(checkpoints.front())) << c.difference;
+        } else {
+            EXPECT_TRUE(isCheckpointTime(checkpoints, at)) << c.difference << ": " << anyway.output;
+        }
     }
 }
 
@@ -134,10 +299,9 @@ std::map<std::string, std::string> folderContents(const std::string& folder) {
 
 TEST(Replay, BadRecordingsAreRefusedBeforeAnythingRuns) {
     const RecordedGame game;
-    const std::string goodText = readTextFile(game.folder + "/game.rec");
-    const std::vector<uint8_t> good(goodText.begin(), goodText.end());
+    const std::vector<uint8_t> good = readBytesFile(game.folder + "/game.rec");
     std::vector<uint8_t> newer = good;
-    newer.at(18) = 2;
+    newer.at(18) = 3;
     std::vector<uint8_t> flipped = good;
     flipped.at(flipped.size() / 2) ^= 0x04;
     struct Case {
@@ -149,8 +313,8 @@ TEST(Replay, BadRecordingsAreRefusedBeforeAnythingRuns) {
     const Case cases[] = {
         {"a script", std::vector<uint8_t>(textBytes.begin(), textBytes.end()),
          "not a Skyward recording"},
-        {"another format version", newer,
-         "recording format version 2, this program reads version 1"},
+        {"a later format version", newer,
+         "recording format version 3, this program reads versions 1 and 2"},
         {"cut short", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 3)),
          "cut short at byte " + std::to_string(good.size() / 3)},
         {"a changed byte", flipped, "corrupted at byte "},
@@ -172,8 +336,103 @@ TEST(Replay, BadRecordingsAreRefusedBeforeAnythingRuns) {
     const std::string folder = gameFolder("missing");
     const RunResult missing = runSkyward("--headless --replay none.rec --trace trace.csv", folder);
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.output, "none.rec: cannot be read\n");
+    EXPECT_EQ(missing.output, "none.rec: No such file or directory\n");
     EXPECT_FALSE(fs::exists(folder + "/trace.csv"));
+}
+
+// A recording of `chunks` chunks, each of half a MiB of empty pumps deflated as tightly as
+// zlib can: the bomb that a reader without an overall limit inflates to gigabytes.
+std::vector<uint8_t> bombRecording(size_t chunks) {
+    RecordingOrigin origin;
+    origin.programVersion = "1.0.0";
+    origin.fingerprint = std::string(64, '0');
+    std::vector<uint8_t> bytes = recordingHeader(origin);
+    RecordingEncoder encoder = makeRecordingEncoder();
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        encoder.pending.assign(512 * 1024, 2);
+        const std::vector<uint8_t> taken = takeChunk(encoder);
+        bytes.insert(bytes.end(), taken.begin(), taken.end());
+    }
+    return bytes;
+}
+
+TEST(Replay, HostileFilesAreRefusedWithinTheReadersLimits) {
+    const std::string folder = gameFolder("hostile");
+    writeBytesFile(folder + "/bomb.rec", bombRecording(120));
+    std::vector<uint8_t> huge = readBytesFile(SKYWARD_FIXTURES "/escape-round1-v1.rec");
+    huge.resize(25);                                          // its header
+    huge.insert(huge.end(), {0xff, 0xff, 0xff, 0xff, 0x0f});  // a chunk of 4 GiB, declared
+    writeBytesFile(folder + "/declared.rec", huge);
+    writeBytesFile(folder + "/large.rec", std::vector<uint8_t>((16 << 20) + 1, 'S'));
+    ASSERT_EQ(mkfifo((folder + "/fifo.rec").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"bomb.rec", "(more than 48 MiB of records, the most a recording may hold)\n"},
+        {"declared.rec", "declared.rec: corrupted at byte 25 (a chunk length of 4294967295)\n"},
+        {"large.rec", "large.rec: larger than 16 MiB, the most a recording may be\n"},
+        {"fifo.rec", "fifo.rec: not a regular file\n"},
+        {"/dev/zero", "/dev/zero: not a regular file\n"},
+        {".", ".: Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run =
+            runShell("ulimit -v " + std::to_string(memoryLimitKiB) + "; '" +
+                         std::string(SKYWARD_BINARY) + "' --headless --replay " + c.path,
+                     folder);
+        EXPECT_EQ(run.status, 2) << c.path << ": " << run.output;
+        EXPECT_TRUE(run.output.ends_with(c.message)) << c.path << ": " << run.output;
+        const RunResult info =
+            runShell("ulimit -v " + std::to_string(memoryLimitKiB) + "; '" +
+                         std::string(SKYWARD_BINARY) + "' --recording-info " + c.path,
+                     folder);
+        EXPECT_EQ(info.status, 2) << c.path << ": " << info.output;
+        EXPECT_EQ(info.output, run.output) << c.path;
+    }
+}
+
+TEST(Replay, AVersionOneRecordingReplaysAsBefore) {
+    const std::string folder = gameFolder("version1");
+    fs::copy_file(SKYWARD_FIXTURES "/escape-round1-v1.rec", folder + "/old.rec");
+    const RunResult run = runSkyward("--headless --replay old.rec --trace old.csv", folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "skyward: old.rec is a version 1 recording: it has no checkpoints, so the replay "
+              "follows its calls only\n");
+    // The game it was recorded from: round 1 ended with Escape, a wall's cost taken twice.
+    const std::vector<TraceRow> trace = readTrace(folder + "/old.csv");
+    ASSERT_EQ(trace.size(), 598u);
+    EXPECT_EQ(trace.back().energy, -20);
+    EXPECT_EQ(trace.back().progress, 21);
+    EXPECT_EQ(trace.back().shipY, -567.462524f);
+}
+
+TEST(Replay, RecordingInfoTellsWhatARecordingHolds) {
+    const RecordedGame game;
+    const RunResult info = runSkyward("--recording-info game.rec", game.folder);
+    ASSERT_EQ(info.status, 0) << info.output;
+    const std::vector<TraceRow> trace = readTrace(game.folder + "/live.csv");
+    for (const std::string line : {"file: game.rec\n", "format: 2\n", "version: 1.0.0\n",
+                                   "(this program's)\n", "data: title.gif ", "(matches)\n",
+                                   "complete: yes\n", "rounds: 1\n", "final round: 1\n"}) {
+        EXPECT_NE(info.output.find(line), std::string::npos) << line << " in\n" << info.output;
+    }
+    const std::string progress = "final progress: " + std::to_string(trace.back().progress) + "\n";
+    EXPECT_NE(info.output.find(progress), std::string::npos) << info.output;
+    const std::string checkpoints =
+        "checkpoints: " + std::to_string(checkpointTimes(game.recording).size()) + "\n";
+    EXPECT_NE(info.output.find(checkpoints), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("play time: " + seconds(lastMonotonic(game.recording))),
+              std::string::npos)
+        << info.output;
+
+    const RunResult old =
+        runSkyward("--recording-info '" SKYWARD_FIXTURES "/escape-round1-v1.rec'", game.folder);
+    EXPECT_EQ(old.status, 0);
+    EXPECT_NE(old.output.find("format: 1\nversion: 1.0.0\nfingerprint: none\n"), std::string::npos)
+        << old.output;
 }
 
 }  // namespace

@@ -42,8 +42,11 @@ std::string textRow(Machine& pc, int row) {
 }
 
 RunResult runSkyward(const std::string& arguments, const std::string& directory) {
-    const std::string command =
-        "cd '" + directory + "' && '" SKYWARD_BINARY "' " + arguments + " 2>&1";
+    return runShell("'" SKYWARD_BINARY "' " + arguments, directory);
+}
+
+RunResult runShell(const std::string& shellCommand, const std::string& directory) {
+    const std::string command = "cd '" + directory + "' && { " + shellCommand + "; } 2>&1";
     RunResult result;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

@@ -57,6 +57,8 @@ struct RunResult {
 
 // Runs the skyward binary with `arguments` in `directory`.
 RunResult runSkyward(const std::string& arguments, const std::string& directory);
+// A shell command run the same way, in `directory`.
+RunResult runShell(const std::string& shellCommand, const std::string& directory);
 // A fresh empty folder under the test's working directory.
 std::string freshDirectory(const std::string& name);
 // A fresh folder of the running test's own, named after `purpose` and the test, so that

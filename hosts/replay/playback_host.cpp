@@ -3,95 +3,137 @@
 
 #include <cstdio>
 #include <utility>
-#include <vector>
 
 #include "platform/fatal.h"
 
 namespace {
 
-class PlaybackHost : public Host {
-  public:
-    PlaybackHost(Recording recording, std::unique_ptr<Host> outputs, ReplayPace pace,
-                 std::string name);
+// How far past a pump the replay looks for the clock it is answered at; a recording with
+// more calls than this before its next reading answers at the last one.
+constexpr size_t lookAheadCalls = 4096;
+constexpr int unreadableStatus = 2;
 
-    double monotonicSeconds() override;
-    double timeOfDaySeconds() override;
-    // The recording's readings say when it is: pacing happens as they are given.
-    void sleepUntil(double) override {}
-    void awaitInput(double) override {}
-    void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
-    void present(const ScreenView& screen) override { outputs_->present(screen); }
-    void playNote(double start, double pitchHz, double seconds) override {
-        outputs_->playNote(start + clockOffset_, pitchHz, seconds);
+const char* kindName(RecordedKind kind) {
+    switch (kind) {
+        case RecordedKind::Monotonic:
+            return "a clock reading";
+        case RecordedKind::TimeOfDay:
+            return "a time of day";
+        case RecordedKind::Pump:
+            return "an input pump";
+        case RecordedKind::Checkpoint:
+            return "a checkpoint";
     }
-    void silence() override { outputs_->silence(); }
-
-  private:
-    // The next call of the recording, which must be of `kind`; null once the replay ended.
-    const RecordedCall* take(RecordedKind kind);
-    [[noreturn]] void endReplay();
-    // The recording's clock at the pump about to be answered.
-    double clockAtNextPump() const;
-    void pumpOutputs(const ScreenView& screen, std::vector<HostEvent>& events);
-
-    Recording recording_;
-    std::unique_ptr<Host> outputs_;
-    // What the outputs' clock shows when the recording's shows 0.
-    double clockOffset_ = 0;
-    bool paced_;
-    std::string name_;
-    size_t next_ = 0;
-    bool ended_ = false;
-    double lastMonotonic_ = 0;
-    double lastTimeOfDay_ = 0;
-    std::vector<HostEvent> outputEvents_;
-};
-
-double firstReading(const Recording& recording) {
-    for (const RecordedCall& call : recording.calls) {
-        if (call.kind == RecordedKind::Monotonic)
-            return call.value;
-    }
-    return 0;
+    return "a call";
 }
 
-PlaybackHost::PlaybackHost(Recording recording, std::unique_ptr<Host> outputs, ReplayPace pace,
-                           std::string name)
-    : recording_(std::move(recording)),
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+std::string gameFigures(const Checkpoint& checkpoint) {
+    return "round " + std::to_string(checkpoint.round) + ", progress " +
+           std::to_string(checkpoint.progress) + ", energy " + std::to_string(checkpoint.energy);
+}
+
+// What differs between the recorded checkpoint and the replayed one.
+std::string checkpointDifference(const Checkpoint& recorded, const Checkpoint& replayed) {
+    if (recorded.kind != replayed.kind) {
+        return recorded.kind == CheckpointKind::End
+                   ? "the recording's program ends here, the replay plays on"
+                   : "the replay's program ends here, the recording's played on";
+    }
+    if (gameFigures(recorded) != gameFigures(replayed)) {
+        return gameFigures(recorded) + " recorded, " + gameFigures(replayed) + " replayed";
+    }
+    if (recorded.stateDigest != replayed.stateDigest)
+        return "the game's state differs (" + gameFigures(replayed) + ")";
+    return "the screen differs (" + gameFigures(replayed) + ")";
+}
+
+}  // namespace
+
+Result<std::unique_ptr<PlaybackHost>> PlaybackHost::open(FileHandle file,
+                                                         std::unique_ptr<Host> outputs,
+                                                         ReplayPace pace, std::string name) {
+    Result<std::unique_ptr<RecordingReader>> reader = openRecordingReader(file.get());
+    if (!reader)
+        return Failure{name + ": " + reader.error()};
+    return std::unique_ptr<PlaybackHost>(new PlaybackHost(
+        std::move(file), std::move(reader.value()), std::move(outputs), pace, name));
+}
+
+PlaybackHost::PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> reader,
+                           std::unique_ptr<Host> outputs, ReplayPace pace, std::string name)
+    : file_(std::move(file)),
+      reader_(std::move(reader)),
       outputs_(std::move(outputs)),
       paced_(pace == ReplayPace::Recorded),
-      name_(std::move(name)) {
+      name_(std::move(name)),
+      checkpointed_(reader_->header.formatVersion >= 2) {
     if (paced_)
-        clockOffset_ = outputs_->monotonicSeconds() - firstReading(recording_);
+        clockOffset_ = outputs_->monotonicSeconds() - nextRecordedClock();
 }
 
-void PlaybackHost::endReplay() {
-    ended_ = true;
-    if (recording_.complete) {
-        std::fprintf(stderr, "skyward: Replay diverges from the recording at %.3f s\n",
-                     lastMonotonic_);
-        throw ProgramEnd{fatalErrorStatus};
+const RecordedCall* PlaybackHost::peekAt(size_t index) {
+    while (ahead_.size() <= index && readOutcome_ == ReadOutcome::Call) {
+        if (ahead_.empty())
+            aheadEvents_.clear();
+        RecordedCall call;
+        readOutcome_ = readNextCall(*reader_, call, aheadEvents_);
+        if (readOutcome_ == ReadOutcome::Call)
+            ahead_.push_back(call);
     }
-    std::fprintf(stderr, "skyward: %s ends at %.3f s, where its program was stopped\n",
-                 name_.c_str(), lastMonotonic_);
+    return index < ahead_.size() ? &ahead_[index] : nullptr;
+}
+
+void PlaybackHost::diverge(const std::string& why) {
+    ended_ = true;
+    findings_.ending = ReplayEnding::Diverged;
+    findings_.message =
+        "Replay diverges from the recording at " + seconds(findings_.clock) + " s: " + why;
+    throw ProgramEnd{fatalErrorStatus};
+}
+
+void PlaybackHost::endAtRecordingEnd(const std::string& what) {
+    if (readOutcome_ == ReadOutcome::End)
+        diverge("the program asks for " + what + " past the recording's end");
+    ended_ = true;
+    if (readOutcome_ == ReadOutcome::Fault) {
+        findings_.ending = ReplayEnding::Unreadable;
+        findings_.message = name_ + ": " + reader_->fault;
+        throw ProgramEnd{unreadableStatus};
+    }
+    findings_.ending = ReplayEnding::Cut;
+    findings_.message =
+        name_ + " ends at " + seconds(findings_.clock) + " s, where its program was stopped";
     throw ProgramEnd{normalEndStatus};
 }
 
 const RecordedCall* PlaybackHost::take(RecordedKind kind) {
     if (ended_)
         return nullptr;
-    if (next_ >= recording_.calls.size() || recording_.calls[next_].kind != kind)
-        endReplay();
-    return &recording_.calls[next_++];
+    const RecordedCall* next = peekAt(0);
+    if (!next)
+        endAtRecordingEnd(kindName(kind));
+    if (next->kind != kind) {
+        diverge(std::string("the program asks for ") + kindName(kind) +
+                " where the recording has " + kindName(next->kind));
+    }
+    taken_ = *next;
+    ahead_.pop_front();
+    return &taken_;
 }
 
 double PlaybackHost::monotonicSeconds() {
     if (const RecordedCall* call = take(RecordedKind::Monotonic)) {
-        lastMonotonic_ = call->value;
+        findings_.clock = call->value;
         if (paced_)
-            outputs_->sleepUntil(lastMonotonic_ + clockOffset_);
+            outputs_->sleepUntil(findings_.clock + clockOffset_);
     }
-    return lastMonotonic_;
+    return findings_.clock;
 }
 
 double PlaybackHost::timeOfDaySeconds() {
@@ -100,16 +142,16 @@ double PlaybackHost::timeOfDaySeconds() {
     return lastTimeOfDay_;
 }
 
-double PlaybackHost::clockAtNextPump() const {
-    for (size_t at = next_; at < recording_.calls.size(); ++at) {
-        if (recording_.calls[at].kind == RecordedKind::Monotonic)
-            return recording_.calls[at].value;
+double PlaybackHost::nextRecordedClock() {
+    for (size_t at = 0; at < lookAheadCalls && peekAt(at); ++at) {
+        if (ahead_[at].kind == RecordedKind::Monotonic)
+            return ahead_[at].value;
     }
-    return lastMonotonic_;
+    return findings_.clock;
 }
 
 void PlaybackHost::pumpOutputs(const ScreenView& screen, std::vector<HostEvent>& events) {
-    outputs_->sleepUntil(clockAtNextPump() + clockOffset_);
+    outputs_->sleepUntil(nextRecordedClock() + clockOffset_);
     outputEvents_.clear();
     outputs_->pumpEvents(screen, outputEvents_);
     for (const HostEvent& event : outputEvents_) {
@@ -124,14 +166,43 @@ void PlaybackHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& 
         events.push_back(keyEvent(HostEventType::Quit, 0, false));
         return;
     }
-    const auto first = recording_.events.begin() + pump->firstEvent;
+    const auto first = aheadEvents_.begin() + pump->firstEvent;
     events.insert(events.end(), first, first + pump->eventCount);
     pumpOutputs(screen, events);
 }
 
-}  // namespace
+void PlaybackHost::checkpoint(const Checkpoint& checkpoint) {
+    if (ended_ || !checkpointed_)
+        return;
+    findings_.hasCheckpoint = true;
+    findings_.lastCheckpoint = checkpoint;
+    const RecordedCall* recorded = take(RecordedKind::Checkpoint);
+    if (!(recorded->checkpoint == checkpoint))
+        diverge(checkpointDifference(recorded->checkpoint, checkpoint));
+    ++findings_.checkpointsMatched;
+}
 
-std::unique_ptr<Host> makePlaybackHost(Recording recording, std::unique_ptr<Host> outputs,
-                                       ReplayPace pace, const std::string& name) {
-    return std::make_unique<PlaybackHost>(std::move(recording), std::move(outputs), pace, name);
+int PlaybackHost::finishReplay(int status) {
+    if (ended_)
+        return status;
+    ended_ = true;
+    if (const RecordedCall* next = peekAt(0)) {
+        findings_.ending = ReplayEnding::Diverged;
+        findings_.message = "Replay diverges from the recording at " + seconds(findings_.clock) +
+                            " s: the program ends where the recording has " + kindName(next->kind);
+        return fatalErrorStatus;
+    }
+    if (readOutcome_ == ReadOutcome::Fault) {
+        findings_.ending = ReplayEnding::Unreadable;
+        findings_.message = name_ + ": " + reader_->fault;
+        return unreadableStatus;
+    }
+    if (readOutcome_ == ReadOutcome::Cut) {
+        findings_.ending = ReplayEnding::Diverged;
+        findings_.message = "Replay diverges from the recording at " + seconds(findings_.clock) +
+                            " s: the program ends where the recording's played on";
+        return fatalErrorStatus;
+    }
+    findings_.ending = ReplayEnding::Whole;
+    return status;
 }

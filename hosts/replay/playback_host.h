@@ -2,26 +2,107 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "hosts/replay/recording_file.h"
+#include "hosts/replay/recording_reader.h"
+#include "platform/file_handle.h"
 #include "platform/host.h"
+#include "platform/result.h"
 
 enum class ReplayPace : uint8_t {
     Unpaced,   // every answer at once: a replay as fast as the CPU allows
     Recorded,  // each time reading given when as much real time has passed as it says
 };
 
-// A host whose time readings, times of day and pumped events are those of `recording`, in
-// its order. `outputs` shows what the machine presents and sounds (notes moved to its own
+enum class ReplayEnding : uint8_t {
+    Running,     // the program has not ended, or ended without finishReplay
+    Whole,       // the program ended where its recording does, every checkpoint matched
+    Cut,         // the recording of a stopped program ran out, everything up to there matched
+    Diverged,    // the program left the recording
+    Unreadable,  // the recording turned out to be corrupted past its first check
+};
+
+// What a replay found, for the caller to tell when the program has ended.
+struct ReplayFindings {
+    ReplayEnding ending = ReplayEnding::Running;
+    // The line to show: why it diverged, where a cut recording ends, or the reader's fault.
+    std::string message;
+    uint64_t checkpointsMatched = 0;
+    // The program's own last checkpoint, as the replay computed it.
+    bool hasCheckpoint = false;
+    Checkpoint lastCheckpoint;
+    // The recording's time at the last reading given.
+    double clock = 0;
+};
+
+// A host whose time readings, times of day and pumped events are those of the recording it
+// reads, in its order, and which compares each checkpoint the program hands it with the
+// recorded one. `outputs` shows what the machine presents and sounds (notes moved to its own
 // clock) and is pumped at each pump with its clock brought to the recording's, so that its
 // own requests fall due on the recording's clock (a headless script's screenshots and text
 // dumps); of its events only a quit is passed on, and ends the replay as it would a game.
-// Calls that the recording does not hold, in kind or in number, end the program: with
-// "skyward: Replay diverges from the recording at T s" on stderr and status 1 when the
-// recording is complete, or with "skyward: NAME ends at T s, where its program was stopped"
-// and status 0 when it is one of a killed program. T is the last time reading given. After
-// the end every call is answered with the last readings and pumps give a quit.
-std::unique_ptr<Host> makePlaybackHost(Recording recording, std::unique_ptr<Host> outputs,
-                                       ReplayPace pace, const std::string& name);
+// A call or a checkpoint that differs from the recording's ends the program at once, with
+// status 1 (`findings` says how); the recording of a stopped program running out ends it
+// with status 0. After the end every call is answered with the last readings and pumps give
+// a quit.
+class PlaybackHost : public Host {
+  public:
+    // Reads the recording in `file` from its start; the reader's fault when it cannot.
+    static Result<std::unique_ptr<PlaybackHost>> open(FileHandle file,
+                                                      std::unique_ptr<Host> outputs,
+                                                      ReplayPace pace, std::string name);
+
+    double monotonicSeconds() override;
+    double timeOfDaySeconds() override;
+    // The recording's readings say when it is: pacing happens as they are given.
+    void sleepUntil(double) override {}
+    void awaitInput(double) override {}
+    void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
+    void present(const ScreenView& screen) override { outputs_->present(screen); }
+    void playNote(double start, double pitchHz, double seconds) override {
+        outputs_->playNote(start + clockOffset_, pitchHz, seconds);
+    }
+    void silence() override { outputs_->silence(); }
+    void checkpoint(const Checkpoint& checkpoint) override;
+
+    // The program has ended with `status`: a recording with calls left that the program did
+    // not ask for is a divergence. Returns the status to end with.
+    int finishReplay(int status);
+    const ReplayFindings& findings() const { return findings_; }
+
+  private:
+    PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> reader,
+                 std::unique_ptr<Host> outputs, ReplayPace pace, std::string name);
+
+    // The recorded call `index` places ahead, read on as far as needed; null past the
+    // recording's end.
+    const RecordedCall* peekAt(size_t index);
+    // The next call, which must be of `kind`; null once the replay ended.
+    const RecordedCall* take(RecordedKind kind);
+    [[noreturn]] void diverge(const std::string& why);
+    // Ends the replay where the recording ends or cannot be read on.
+    [[noreturn]] void endAtRecordingEnd(const std::string& what);
+    // The recording's next clock reading: the time of the pump about to be answered.
+    double nextRecordedClock();
+    void pumpOutputs(const ScreenView& screen, std::vector<HostEvent>& events);
+
+    FileHandle file_;
+    std::unique_ptr<RecordingReader> reader_;
+    std::unique_ptr<Host> outputs_;
+    // What the outputs' clock shows when the recording's shows 0.
+    double clockOffset_ = 0;
+    bool paced_;
+    std::string name_;
+    bool checkpointed_;  // the recording's format has checkpoints
+    std::deque<RecordedCall> ahead_;
+    std::vector<HostEvent> aheadEvents_;
+    ReadOutcome readOutcome_ = ReadOutcome::Call;
+    RecordedCall taken_;
+    bool ended_ = false;
+    double lastTimeOfDay_ = 0;
+    std::vector<HostEvent> outputEvents_;
+    ReplayFindings findings_;
+};

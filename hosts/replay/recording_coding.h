@@ -10,10 +10,25 @@
 
 inline constexpr std::string_view magic = "Skyward recording\n";
 inline constexpr size_t checksumSize = 4;
+inline constexpr size_t fingerprintBytes = 32;
+inline constexpr size_t digestBytesInFile = 8;
+// The most a version 2 header's fields may take.
+inline constexpr uint64_t maxHeaderFieldBytes = 4096;
+inline constexpr size_t maxProgramVersionBytes = 255;
+
+// The tags of the header's fields.
+inline constexpr uint64_t programVersionTag = 1;
+inline constexpr uint64_t fingerprintTag = 2;
+inline constexpr uint64_t dataFileTag = 3;
+inline constexpr uint64_t startedAtTag = 4;
+
+// A record is a varint: its code in the low 3 bits, a number above them.
 inline constexpr unsigned codeBits = 3;
 inline constexpr uint64_t pumpCode = 2;
 inline constexpr uint64_t endCode = 3;
 inline constexpr uint64_t microsecondsCode = 4;
+inline constexpr uint64_t checkpointCode = 6;
+inline constexpr uint64_t taggedCode = 7;
 inline constexpr double microsecondsPerSecond = 1e6;
 // Counts of microseconds that a double holds exactly.
 inline constexpr int64_t largestMicroseconds = int64_t(1) << 53;
@@ -32,4 +47,12 @@ inline uint64_t predictedMicroseconds(const ClockCoding& clock, const ClockCodin
 inline void takeMicroseconds(ClockCoding& clock, const ClockCoding& monotonic, int64_t micros) {
     clock.lastMicroseconds = micros;
     clock.monotonicAtLast = monotonic.lastMicroseconds;
+}
+
+inline uint64_t zigzag(int64_t value) {
+    return (uint64_t(value) << 1) ^ uint64_t(value >> 63);
+}
+
+inline int64_t unzigzag(uint64_t value) {
+    return int64_t(value >> 1) ^ -int64_t(value & 1);
 }

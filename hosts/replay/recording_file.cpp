@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "hosts/replay/recording_coding.h"
 #include "hosts/replay/recording_deflate.h"
@@ -21,8 +22,23 @@ void putVarint(std::vector<uint8_t>& out, uint64_t value) {
     out.push_back(uint8_t(value));
 }
 
-uint64_t zigzag(int64_t value) {
-    return (uint64_t(value) << 1) ^ uint64_t(value >> 63);
+void putLittleEnd(std::vector<uint8_t>& out, uint64_t value, size_t bytes) {
+    for (size_t at = 0; at < bytes; ++at)
+        out.push_back(uint8_t(value >> (8 * at)));
+}
+
+void putField(std::vector<uint8_t>& out, uint64_t tag, const std::vector<uint8_t>& value) {
+    putVarint(out, tag);
+    putVarint(out, value.size());
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+// "00ff..." as its bytes; the text is the program's own fingerprint, so it is well formed.
+std::vector<uint8_t> bytesOfHex(const std::string& hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t at = 0; at + 1 < hex.size(); at += 2)
+        bytes.push_back(uint8_t(std::stoul(hex.substr(at, 2), nullptr, 16)));
+    return bytes;
 }
 
 // A record: its code and a number, in one varint when the number fits beside the code.
@@ -70,12 +86,31 @@ RecordingEncoder makeRecordingEncoder() {
     return encoder;
 }
 
-std::vector<uint8_t> recordingHeader(const std::string& programVersion) {
+std::vector<uint8_t> recordingHeader(const RecordingOrigin& origin) {
+    std::vector<uint8_t> fields;
+    const std::string_view version(origin.programVersion.data(),
+                                   std::min(origin.programVersion.size(), maxProgramVersionBytes));
+    putField(fields, programVersionTag, {version.begin(), version.end()});
+    if (!origin.fingerprint.empty())
+        putField(fields, fingerprintTag, bytesOfHex(origin.fingerprint));
+    for (const DataFileDigest& file : origin.dataFiles) {
+        std::vector<uint8_t> value;
+        putVarint(value, file.name.size());
+        value.insert(value.end(), file.name.begin(), file.name.end());
+        if (file.present)
+            putLittleEnd(value, file.digest, digestBytesInFile);
+        putField(fields, dataFileTag, value);
+    }
+    if (origin.startedAt > 0) {
+        std::vector<uint8_t> value;
+        putVarint(value, uint64_t(origin.startedAt));
+        putField(fields, startedAtTag, value);
+    }
     std::vector<uint8_t> header(magic.begin(), magic.end());
     putVarint(header, recordingFormatVersion);
-    const size_t length = std::min<size_t>(programVersion.size(), 255);
-    header.push_back(uint8_t(length));
-    header.insert(header.end(), programVersion.begin(), programVersion.begin() + length);
+    putVarint(header, fields.size());
+    header.insert(header.end(), fields.begin(), fields.end());
+    putLittleEnd(header, chunkChecksum(header.data(), header.size()), checksumSize);
     return header;
 }
 
@@ -97,6 +132,15 @@ void encodePump(RecordingEncoder& encoder, const HostEvent* events, size_t count
     }
 }
 
+void encodeCheckpoint(RecordingEncoder& encoder, const Checkpoint& checkpoint) {
+    std::vector<uint8_t>& out = encoder.pending;
+    putVarint(out, uint64_t(checkpoint.kind) << codeBits | checkpointCode);
+    for (const int32_t number : {checkpoint.round, checkpoint.progress, checkpoint.energy})
+        putVarint(out, zigzag(number));
+    putLittleEnd(out, checkpoint.stateDigest, digestBytesInFile);
+    putLittleEnd(out, checkpoint.screenDigest, digestBytesInFile);
+}
+
 void encodeEnd(RecordingEncoder& encoder) {
     putVarint(encoder.pending, endCode);
 }
@@ -108,8 +152,6 @@ std::vector<uint8_t> takeChunk(RecordingEncoder& encoder) {
     std::vector<uint8_t> chunk;
     putVarint(chunk, deflated.size());
     chunk.insert(chunk.end(), deflated.begin(), deflated.end());
-    const uint32_t checksum = chunkChecksum(deflated.data(), deflated.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        chunk.push_back(uint8_t(checksum >> shift));
+    putLittleEnd(chunk, chunkChecksum(deflated.data(), deflated.size()), checksumSize);
     return chunk;
 }

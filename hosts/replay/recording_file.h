@@ -1,21 +1,11 @@
 // recording_file.h -- the recording file: what a host answered the machine, call by call
 //
-// The file is a header (the magic text "Skyward recording\n", the format version as a
-// varint, the program's version as a length byte and its text) and then chunks, each a varint
-// length, that many bytes and their CRC-32 (4 bytes, little end first). The chunks' bytes,
-// one after the other, are a raw deflate stream (RFC 1951) of the records, flushed (a sync
-// flush) at the end of each chunk so that each gives whole records: a file cut between
-// chunks (a killed program) still reads. A record is a varint, a code in its low 3 bits
-// and a number above them:
-//   0 monotonic reading  the zigzag delta of its IEEE bits from the last monotonic reading,
-//                        plus 1 (0: the delta follows as a varint of its own)
-//   1 time of day        the same, from the last time of day
-//   4, 5                 the same readings when they are a whole number of microseconds
-//                        (the value is that count / 1e6): the zigzag difference from the
-//                        clock's last count moved on by what the monotonic count moved since
-//   2 pump               the number of events; one varint per event follows: the scan code
-//                        in bits 0-7, extended in bit 8, repeat in bit 9, the type above
-//   3 end                0: a normal end, the last record of the file
+// docs/recording-format.md describes the file byte by byte. In short: a header (the magic
+// text, the format version, tagged fields that name the program and the data files it ran on,
+// and the header's CRC-32), then checksummed chunks whose bytes, one after the other, are a
+// raw deflate stream of the records, flushed at the end of each chunk so that each gives whole
+// records: a file cut between chunks (a killed program) still reads. The records are the
+// clock readings, the pumps with their events, the checkpoints and the end.
 #pragma once
 
 #include <cstdint>
@@ -23,26 +13,43 @@
 #include <vector>
 
 #include "hosts/replay/recording_deflate.h"
+#include "platform/checkpoint.h"
 #include "platform/host.h"
 
-constexpr int recordingFormatVersion = 1;
+constexpr int recordingFormatVersion = 2;
 
-enum class RecordedKind : uint8_t { Monotonic, TimeOfDay, Pump };
+// A data file as the program found it when the recording began.
+struct DataFileDigest {
+    std::string name;
+    bool present = false;
+    uint64_t digest = 0;  // of its bytes (platform/digest.h), when present
+};
 
-// One answer of the host: a reading (`value`) or a pump (its events in Recording::events).
+// What made the recording: the program and the data it ran on.
+struct RecordingOrigin {
+    std::string programVersion;
+    // The program's fingerprint as 64 hexadecimal digits; empty in a version 1 file.
+    std::string fingerprint;
+    std::vector<DataFileDigest> dataFiles;
+    // When the recording began, in seconds since 1970-01-01 UTC; 0 when unknown.
+    int64_t startedAt = 0;
+};
+
+struct RecordingHeader {
+    int formatVersion = recordingFormatVersion;
+    RecordingOrigin origin;
+};
+
+enum class RecordedKind : uint8_t { Monotonic, TimeOfDay, Pump, Checkpoint };
+
+// One answer of the host: a reading (`value`), a pump (its events, kept beside the calls) or
+// a checkpoint that the program handed the host.
 struct RecordedCall {
     RecordedKind kind = RecordedKind::Monotonic;
     double value = 0;
     uint32_t firstEvent = 0;
     uint32_t eventCount = 0;
-};
-
-struct Recording {
-    std::string programVersion;
-    std::vector<RecordedCall> calls;
-    std::vector<HostEvent> events;
-    // Whether the file has its end record: false for a program that was killed or crashed.
-    bool complete = false;
+    Checkpoint checkpoint;
 };
 
 // What the next reading of one clock is coded from.
@@ -63,11 +70,13 @@ struct RecordingEncoder {
 
 // A fresh encoder; throws std::bad_alloc when the deflater gets no memory.
 RecordingEncoder makeRecordingEncoder();
-// The header of a file made by the program of version `programVersion` (at most 255 bytes).
-std::vector<uint8_t> recordingHeader(const std::string& programVersion);
+// The header of a file made by the program and on the data that `origin` names (a program
+// version of at most 255 bytes, a fingerprint of 64 hexadecimal digits or none).
+std::vector<uint8_t> recordingHeader(const RecordingOrigin& origin);
 void encodeMonotonic(RecordingEncoder& encoder, double seconds);
 void encodeTimeOfDay(RecordingEncoder& encoder, double seconds);
 void encodePump(RecordingEncoder& encoder, const HostEvent* events, size_t count);
+void encodeCheckpoint(RecordingEncoder& encoder, const Checkpoint& checkpoint);
 void encodeEnd(RecordingEncoder& encoder);
 // The pending records as one chunk, ready to be written; empties `pending`.
 std::vector<uint8_t> takeChunk(RecordingEncoder& encoder);

@@ -33,6 +33,7 @@ class RecordingHost : public Host {
         inner_.playNote(start, pitchHz, seconds);
     }
     void silence() override { inner_.silence(); }
+    void checkpoint(const Checkpoint& checkpoint) override;
 
   private:
     void writeBytes(const std::vector<uint8_t>& bytes);
@@ -90,6 +91,12 @@ void RecordingHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>&
     flushIfFull();
 }
 
+void RecordingHost::checkpoint(const Checkpoint& checkpoint) {
+    encodeCheckpoint(encoder_, checkpoint);
+    flushIfFull();
+    inner_.checkpoint(checkpoint);
+}
+
 void RecordingHost::flushIfFull() {
     if (encoder_.pending.size() >= flushSize)
         flush();
@@ -115,9 +122,9 @@ void RecordingHost::flush() {
 // A recording host on `inner`, which `owned` owns when it is not null.
 Result<std::unique_ptr<Host>> recordingHost(Host& inner, std::unique_ptr<Host> owned,
                                             const std::string& path,
-                                            const std::string& programVersion) {
+                                            const RecordingOrigin& origin) {
     FileHandle file(std::fopen(path.c_str(), "wb"));
-    const std::vector<uint8_t> header = recordingHeader(programVersion);
+    const std::vector<uint8_t> header = recordingHeader(origin);
     if (!file || std::fwrite(header.data(), 1, header.size(), file.get()) != header.size() ||
         std::fflush(file.get()) != 0) {
         return Failure{path + ": " + std::strerror(errno)};
@@ -130,12 +137,12 @@ Result<std::unique_ptr<Host>> recordingHost(Host& inner, std::unique_ptr<Host> o
 
 Result<std::unique_ptr<Host>> makeRecordingHost(std::unique_ptr<Host> inner,
                                                 const std::string& path,
-                                                const std::string& programVersion) {
+                                                const RecordingOrigin& origin) {
     Host& wrapped = *inner;
-    return recordingHost(wrapped, std::move(inner), path, programVersion);
+    return recordingHost(wrapped, std::move(inner), path, origin);
 }
 
 Result<std::unique_ptr<Host>> makeRecordingHost(Host& inner, const std::string& path,
-                                                const std::string& programVersion) {
-    return recordingHost(inner, nullptr, path, programVersion);
+                                                const RecordingOrigin& origin) {
+    return recordingHost(inner, nullptr, path, origin);
 }

@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "hosts/replay/recording_file.h"
 #include "platform/host.h"
 #include "platform/result.h"
 
 // A host that passes every call to `inner` and writes its answers (time readings, times of
-// day, pumped events) to a recording at `path` (hosts/replay/recording_file.h). What was
+// day, pumped events) and the program's checkpoints to a recording at `path`
+// (hosts/replay/recording_file.h), whose header names the program and data of `origin`. What was
 // answered reaches the file within a quarter of a second of the recording's clock, and at once
 // after a pump that ends the program, so a killed program leaves a file that replays up to
 // there; the end record is written and the file closed when the host is destroyed. Fails
@@ -16,7 +18,7 @@
 // recording, not the program.
 Result<std::unique_ptr<Host>> makeRecordingHost(std::unique_ptr<Host> inner,
                                                 const std::string& path,
-                                                const std::string& programVersion);
+                                                const RecordingOrigin& origin);
 // The same for an `inner` that is not handed over: it must outlive the recording host.
 Result<std::unique_ptr<Host>> makeRecordingHost(Host& inner, const std::string& path,
-                                                const std::string& programVersion);
+                                                const RecordingOrigin& origin);

@@ -1,0 +1,20 @@
+# Writes OUTPUT, a source that defines programFingerprint: the SHA-256 of the game's sources
+# (each file's path below ROOT, a newline, its bytes' SHA-256, a newline, in the order that
+# the file LISTING gives them, a CMake list). Run by the build with -DROOT= -DLISTING= -DOUTPUT=
+file(READ "${LISTING}" SOURCES)
+set(listing "")
+foreach(source IN LISTS SOURCES)
+    file(RELATIVE_PATH relative "${ROOT}" "${source}")
+    file(SHA256 "${source}" digest)
+    string(APPEND listing "${relative}\n${digest}\n")
+endforeach()
+string(SHA256 fingerprint "${listing}")
+set(text "// Made by cmake/write_fingerprint.cmake from the game's sources.\n")
+string(APPEND text "#include \"app/program_origin.h\"\n\n")
+string(APPEND text "const char programFingerprint[] = \"${fingerprint}\";\n")
+if(EXISTS "${OUTPUT}")
+    file(READ "${OUTPUT}" old)
+endif()
+if(NOT old STREQUAL text)
+    file(WRITE "${OUTPUT}" "${text}")
+endif()
