@@ -31,8 +31,13 @@ const std::string playScript =
 const std::string picturesScript =
     "wait 8.9\nscreenshot play.png\ntext play.txt\nwait 21.85\ntext over.txt\nwait 1000\n";
 // What the reader may take at most, in KiB of address space: the limit the reader's own
-// limits keep it under.
-constexpr int memoryLimitKiB = 64 * 1024;
+// limits keep it under. AddressSanitizer's shadow memory alone takes terabytes of address
+// space, so a sanitized build reads without the limit.
+#if SKYWARD_SANITIZED
+const std::string memoryLimit = "unlimited";
+#else
+const std::string memoryLimit = std::to_string(64 * 1024);
+#endif
 
 std::string gameFolder(const std::string& purpose) {
     const std::string folder = testFolder(purpose);
@@ -379,13 +384,13 @@ TEST(Replay, HostileFilesAreRefusedWithinTheReadersLimits) {
     };
     for (const Case& c : cases) {
         const RunResult run =
-            runShell("ulimit -v " + std::to_string(memoryLimitKiB) + "; '" +
+            runShell("ulimit -v " + memoryLimit + "; '" +
                          std::string(SKYWARD_BINARY) + "' --headless --replay " + c.path,
                      folder);
         EXPECT_EQ(run.status, 2) << c.path << ": " << run.output;
         EXPECT_TRUE(run.output.ends_with(c.message)) << c.path << ": " << run.output;
         const RunResult info =
-            runShell("ulimit -v " + std::to_string(memoryLimitKiB) + "; '" +
+            runShell("ulimit -v " + memoryLimit + "; '" +
                          std::string(SKYWARD_BINARY) + "' --recording-info " + c.path,
                      folder);
         EXPECT_EQ(info.status, 2) << c.path << ": " << info.output;
