@@ -10,10 +10,9 @@
 #include <cmath>
 #include <cstring>
 
-#include <zlib.h>
-
 #include "hosts/replay/recording_coding.h"
 #include "hosts/replay/recording_deflate.h"
+#include "hosts/replay/recording_inflate.h"
 
 namespace {
 
@@ -23,8 +22,6 @@ constexpr size_t maxChunkRecordBytes = 1 << 20;
 constexpr size_t maxVarintBytes = 10;
 constexpr uint64_t largestType = uint64_t(HostEventType::Quit);
 constexpr uint64_t largestCheckpointKind = uint64_t(CheckpointKind::End);
-// Raw deflate: the chunks carry their own checksums.
-constexpr int rawDeflateWindowBits = -15;
 constexpr int firstVersion = 1;
 
 const std::string sizeLimitFault = "larger than 16 MiB, the most a recording may be";
@@ -273,52 +270,6 @@ bool readHeader(RecordingReader& reader) {
                                    : readVersionTwoHeader(reader, bytes);
 }
 
-}  // namespace
-
-struct Inflater {
-    z_stream stream{};
-    bool ready = inflateInit2(&stream, rawDeflateWindowBits) == Z_OK;
-    bool finished = false;  // the stream's final block has been read
-};
-
-void InflaterEnd::operator()(Inflater* inflater) const {
-    inflateEnd(&inflater->stream);
-    delete inflater;
-}
-
-namespace {
-
-// The records that a chunk's deflated bytes give; a fault for bytes that do not decode or
-// give more than a chunk may hold. A stream that ends with a final block ends in its chunk.
-std::string inflateChunk(Inflater& inflater, std::vector<uint8_t>& bytes,
-                         std::vector<uint8_t>& records) {
-    constexpr size_t step = 16384;
-    z_stream& stream = inflater.stream;
-    stream.next_in = bytes.data();
-    stream.avail_in = uInt(bytes.size());
-    records.clear();
-    for (;;) {
-        const size_t done = records.size();
-        if (done >= maxChunkRecordBytes)
-            return "a chunk of more than 1 MiB of records";
-        records.resize(done + step);
-        stream.next_out = records.data() + done;
-        stream.avail_out = uInt(step);
-        const int result = inflate(&stream, Z_SYNC_FLUSH);
-        records.resize(done + step - stream.avail_out);
-        if (result == Z_STREAM_END) {
-            inflater.finished = true;
-            return stream.avail_in == 0 ? "" : "bytes after the deflate stream's end";
-        }
-        if (result != Z_OK && result != Z_BUF_ERROR)
-            return "deflated data that does not decode";
-        if (stream.avail_in == 0 && stream.avail_out > 0)
-            return "";
-        if (result == Z_BUF_ERROR && stream.avail_out > 0)
-            return "deflated data that does not decode";
-    }
-}
-
 // The next chunk into reader.records; Cut at the file's end.
 ReadOutcome readChunk(RecordingReader& reader) {
     const uint64_t chunkAt = reader.bytesRead;
@@ -343,9 +294,10 @@ ReadOutcome readChunk(RecordingReader& reader) {
         return ReadOutcome::Fault;
     }
     Inflater& inflater = *reader.inflater;
-    std::string fault = inflater.finished ? "a chunk after the deflate stream's end" : "";
+    std::string fault = inflateFinished(inflater) ? "a chunk after the deflate stream's end" : "";
     if (fault.empty())
-        fault = inflater.ready ? inflateChunk(inflater, chunk, reader.records) : "no memory";
+        fault =
+            inflatePiece(inflater, chunk.data(), chunk.size(), maxChunkRecordBytes, reader.records);
     reader.recordBytes += reader.records.size();
     if (fault.empty() && reader.recordBytes > maxRecordBytes)
         fault = "more than 48 MiB of records, the most a recording may hold";
@@ -469,7 +421,7 @@ bool decodeRecord(ByteReader& records, RecordingReader& reader, RecordedCall& ca
 Result<std::unique_ptr<RecordingReader>> openRecordingReader(std::FILE* file) {
     auto reader = std::make_unique<RecordingReader>();
     reader->file = file;
-    reader->inflater.reset(new Inflater);
+    reader->inflater = makeInflater();
     if (!readHeader(*reader))
         return Failure{reader->fault};
     return reader;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/replay/recording_file.h"
+#include "hosts/replay/recording_inflate.h"
 #include "platform/file_handle.h"
 #include "platform/result.h"
 
@@ -17,11 +18,6 @@ inline constexpr uint64_t maxRecordingBytes = uint64_t(16) << 20;
 inline constexpr double maxRecordedPlaySeconds = 4 * 3600.0;
 inline constexpr uint64_t maxRecordBytes = uint64_t(48) << 20;
 
-struct Inflater;
-struct InflaterEnd {
-    void operator()(Inflater* inflater) const;
-};
-
 // A recording being read from a stdio stream (not owned), which it reads at most
 // maxRecordingBytes of. The header is read first; then the calls, one at a time, while only
 // the chunk they are in is held.
@@ -29,7 +25,7 @@ struct RecordingReader {
     std::FILE* file = nullptr;
     uint64_t bytesRead = 0;
     RecordingHeader header;
-    std::unique_ptr<Inflater, InflaterEnd> inflater;
+    InflaterHandle inflater;
     std::vector<uint8_t> records;  // the chunk being read, inflated
     uint64_t chunkAt = 0;          // where it starts in the file
     size_t recordAt = 0;
