@@ -18,8 +18,9 @@ double threadCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// What the replay would show and sound goes nowhere; past the CPU ceiling its next pump
-// asks the program to end, as a closed window would.
+// What the replay would show and sound goes nowhere; past the CPU ceiling a pump asks the
+// program to end, as a closed window would. The ceiling is looked at every so many pumps: the
+// thread's CPU clock is a system call, dearer than a pump.
 class UnseenOutputs : public Host {
   public:
     explicit UnseenOutputs(double cpuLimit) : cpuDeadline_(threadCpuSeconds() + cpuLimit) {}
@@ -29,11 +30,13 @@ class UnseenOutputs : public Host {
     void sleepUntil(double) override {}
     void awaitInput(double) override {}
     void pumpEvents(const ScreenView&, std::vector<HostEvent>& events) override {
-        if (threadCpuSeconds() <= cpuDeadline_)
+        constexpr unsigned pumpsPerLook = 64;
+        if (++pumps_ % pumpsPerLook != 0 || !pastDeadline())
             return;
         overran = true;
         events.push_back(keyEvent(HostEventType::Quit, 0, false));
     }
+    bool pastDeadline() const { return threadCpuSeconds() > cpuDeadline_; }
     void present(const ScreenView&) override {}
     void playNote(double, double, double) override {}
     void silence() override {}
@@ -42,6 +45,7 @@ class UnseenOutputs : public Host {
 
   private:
     double cpuDeadline_;
+    unsigned pumps_ = 0;
 };
 
 ReplayVerdict refused(VerdictFault fault, std::string reason) {
@@ -122,6 +126,6 @@ ReplayVerdict verifyRecording(const uint8_t* bytes, size_t size, const std::stri
     hooks.dataFolder = dataFolder;
     PlaybackHost& host = *playback.value();
     host.finishReplay(playGame(host, hooks));
-    takeFindings(verdict, host.findings(), unseen.overran);
+    takeFindings(verdict, host.findings(), unseen.overran || unseen.pastDeadline());
     return verdict;
 }

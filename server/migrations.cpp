@@ -1,0 +1,66 @@
+// migrations.cpp -- the steps, written once with a few words that the dialects spell apart
+#include "server/migrations.h"
+
+#include <string_view>
+
+namespace {
+
+struct Step {
+    const char* description;
+    std::vector<const char*> statements;
+};
+
+// {id} is an auto-numbered primary key, {bytes} a column of binary data.
+const std::vector<Step>& steps() {
+    static const std::vector<Step> all = {
+        {"sessions, recordings and games",
+         {"CREATE TABLE sessions (id TEXT PRIMARY KEY, started_at BIGINT NOT NULL, "
+          "ended_at BIGINT, used_at BIGINT)",
+          "CREATE INDEX sessions_by_start ON sessions (started_at)",
+          "CREATE TABLE recordings (sha256 TEXT PRIMARY KEY, size BIGINT NOT NULL, "
+          "bytes {bytes} NOT NULL)",
+          "CREATE TABLE games (id {id}, "
+          "recording_sha256 TEXT NOT NULL UNIQUE REFERENCES recordings (sha256), "
+          "name TEXT NOT NULL, round INTEGER NOT NULL, progress INTEGER NOT NULL, "
+          "play_seconds DOUBLE PRECISION NOT NULL, program_version TEXT NOT NULL, "
+          "submitted_at BIGINT NOT NULL, removed_at BIGINT)",
+          "CREATE INDEX games_by_rank ON games "
+          "(round DESC, progress DESC, play_seconds, submitted_at, id) WHERE removed_at IS NULL",
+          "CREATE INDEX games_by_submission ON games (submitted_at) WHERE removed_at IS NULL"}},
+    };
+    return all;
+}
+
+std::string spelled(std::string_view text, SqlDialect dialect) {
+    const bool sqlite = dialect == SqlDialect::Sqlite;
+    const std::pair<std::string_view, std::string_view> words[] = {
+        {"{id}", sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT"
+                        : "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY"},
+        {"{bytes}", sqlite ? "BLOB" : "BYTEA"},
+    };
+    std::string result(text);
+    for (const auto& [word, spelling] : words) {
+        for (size_t at = result.find(word); at != std::string::npos;
+             at = result.find(word, at + spelling.size()))
+            result.replace(at, word.size(), spelling);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<Migration> migrations(SqlDialect dialect) {
+    std::vector<Migration> result;
+    int version = 0;
+    for (const Step& step : steps()) {
+        Migration migration{++version, step.description, {}};
+        for (const char* statement : step.statements)
+            migration.statements.push_back(spelled(statement, dialect));
+        result.push_back(std::move(migration));
+    }
+    return result;
+}
+
+int latestSchemaVersion() {
+    return int(steps().size());
+}

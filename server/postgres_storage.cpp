@@ -1,0 +1,313 @@
+// postgres_storage.cpp -- libpqxx connections, lent one request at a time, each with the
+// statements prepared; concurrent writers from several servers meet in the database's row
+// locks and unique keys
+#include "server/postgres_storage.h"
+
+#include <pqxx/pqxx>
+
+#include <utility>
+
+#include "server/connection_pool.h"
+#include "server/digest.h"
+#include "server/migrations.h"
+
+namespace {
+
+// The database's clock in milliseconds since 1970.
+#define NOW "(extract(epoch from clock_timestamp()) * 1000)::bigint"
+#define GAME_COLUMNS                                                                             \
+    "id, name, round, progress, play_seconds, submitted_at, recording_sha256, program_version, " \
+    "removed_at IS NOT NULL"
+#define BOARD_ORDER " ORDER BY round DESC, progress DESC, play_seconds, submitted_at, id"
+
+// Held while a server migrates, so that servers starting together take turns.
+constexpr int64_t migrationLock = 0x536b7977;
+
+const std::pair<const char*, const char*> statements[] = {
+    {"create_session", "INSERT INTO sessions (id, started_at) VALUES ($1, " NOW ")"},
+    {"session_state",
+     "SELECT ended_at IS NOT NULL, started_at < " NOW " - $2 FROM sessions WHERE id = $1 "
+     "FOR UPDATE"},
+    {"end_session", "UPDATE sessions SET ended_at = " NOW " WHERE id = $1"},
+    {"find_session",
+     "SELECT started_at, ended_at, used_at IS NOT NULL, " NOW " FROM sessions WHERE id = $1"},
+    {"prune_sessions", "DELETE FROM sessions WHERE started_at < " NOW " - $1"},
+    {"use_session", "UPDATE sessions SET used_at = " NOW
+                    " WHERE id = $1 AND used_at IS NULL AND ended_at IS NOT NULL"},
+    {"add_recording",
+     "INSERT INTO recordings (sha256, size, bytes) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
+    {"add_game",
+     "INSERT INTO games (recording_sha256, name, round, progress, play_seconds, "
+     "program_version, submitted_at) VALUES ($1, $2, $3, $4, $5, $6, " NOW
+     ") ON CONFLICT (recording_sha256) DO NOTHING RETURNING " GAME_COLUMNS},
+    {"game_by_recording", "SELECT " GAME_COLUMNS " FROM games WHERE recording_sha256 = $1"},
+    {"find_game", "SELECT " GAME_COLUMNS " FROM games WHERE id = $1 AND removed_at IS NULL"},
+    {"recording_of",
+     "SELECT r.bytes FROM games g JOIN recordings r ON r.sha256 = g.recording_sha256 "
+     "WHERE g.id = $1 AND g.removed_at IS NULL"},
+    {"board_all",
+     "SELECT " GAME_COLUMNS " FROM games WHERE removed_at IS NULL" BOARD_ORDER " LIMIT $1"},
+    {"board_since",
+     "SELECT " GAME_COLUMNS " FROM games WHERE removed_at IS NULL AND submitted_at >= " NOW
+     " - $1" BOARD_ORDER " LIMIT $2"},
+    {"rank_of",
+     "SELECT COUNT(*) + 1 FROM games WHERE removed_at IS NULL AND (round > $1 OR (round = $1 "
+     "AND (progress > $2 OR (progress = $2 AND (play_seconds < $3 OR (play_seconds = $3 AND "
+     "(submitted_at < $4 OR (submitted_at = $4 AND id < $5))))))))"},
+    {"remove_game", "UPDATE games SET removed_at = " NOW " WHERE id = $1 AND removed_at IS NULL"},
+    {"schema_version", "SELECT COALESCE(MAX(version), 0) FROM schema_migrations"},
+};
+
+GameRow gameFrom(const pqxx::row& row) {
+    GameRow game;
+    game.id = row[0].as<int64_t>();
+    game.name = row[1].as<std::string>();
+    game.round = row[2].as<int>();
+    game.progress = row[3].as<int>();
+    game.playSeconds = row[4].as<double>();
+    game.submittedAt = row[5].as<int64_t>();
+    game.recordingSha256 = row[6].as<std::string>();
+    game.programVersion = row[7].as<std::string>();
+    game.removed = row[8].as<bool>();
+    return game;
+}
+
+std::optional<GameRow> firstGame(const pqxx::result& result) {
+    if (result.empty())
+        return std::nullopt;
+    return gameFrom(result[0]);
+}
+
+void migrate(pqxx::connection& connection) {
+    pqxx::work work(connection);
+    work.exec_params("SELECT pg_advisory_xact_lock($1)", migrationLock);
+    work.exec(migrationsTableSql);
+    const int version =
+        work.exec("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")[0][0].as<int>();
+    if (version > latestSchemaVersion())
+        throw StorageError("the database's schema is at version " + std::to_string(version) +
+                           ", newer than this server's " + std::to_string(latestSchemaVersion()));
+    for (const Migration& migration : migrations(SqlDialect::Postgres)) {
+        if (migration.version <= version)
+            continue;
+        for (const std::string& statement : migration.statements)
+            work.exec(statement);
+        work.exec_params(
+            "INSERT INTO schema_migrations (version, description, applied_at) "
+            "VALUES ($1, $2, " NOW ")",
+            migration.version, migration.description);
+    }
+    work.commit();
+}
+
+std::unique_ptr<pqxx::connection> connect(const std::string& url) {
+    try {
+        auto connection = std::make_unique<pqxx::connection>(url);
+        for (const auto& [name, sql] : statements)
+            connection->prepare(name, sql);
+        return connection;
+    } catch (const std::exception& error) {
+        throw StorageError(std::string("PostgreSQL: cannot connect: ") + error.what());
+    }
+}
+
+class PostgresStorage final : public Storage {
+    // Runs `action` on a lent connection; a database error becomes a StorageError, and a
+    // broken connection is not lent again.
+    template <typename Action>
+    auto run(Action&& action) {
+        auto connection = pool_.lend();
+        try {
+            return action(*connection);
+        } catch (const pqxx::broken_connection& error) {
+            connection.discard();
+            throw StorageError(std::string("PostgreSQL: connection lost: ") + error.what());
+        } catch (const pqxx::failure& error) {
+            throw StorageError(std::string("PostgreSQL: ") + error.what());
+        } catch (const pqxx::usage_error& error) {
+            throw StorageError(std::string("PostgreSQL: ") + error.what());
+        }
+    }
+    template <typename Action>
+    auto write(Action&& action) {
+        return run([&](pqxx::connection& connection) {
+            pqxx::work work(connection);
+            auto result = action(work);
+            work.commit();
+            return result;
+        });
+    }
+    template <typename Action>
+    auto read(Action&& action) {
+        return run([&](pqxx::connection& connection) {
+            pqxx::nontransaction work(connection);
+            return action(work);
+        });
+    }
+
+  public:
+    PostgresStorage(const std::string& url, int connections)
+        : pool_([url] { return connect(url); }, size_t(connections)) {
+        run([](pqxx::connection& connection) {
+            migrate(connection);
+            return 0;
+        });
+    }
+
+    void createSession(const std::string& id) override {
+        write([&](pqxx::transaction_base& work) {
+            return work.exec_prepared0("create_session", id).empty();
+        });
+    }
+
+    EndStatus endSession(const std::string& id, int64_t lifetimeMs) override {
+        return write([&](pqxx::transaction_base& work) {
+            const pqxx::result state = work.exec_prepared("session_state", id, lifetimeMs);
+            if (state.empty())
+                return EndStatus::Unknown;
+            if (state[0][0].as<bool>())
+                return EndStatus::AlreadyEnded;
+            if (state[0][1].as<bool>())
+                return EndStatus::Expired;
+            work.exec_prepared0("end_session", id);
+            return EndStatus::Ended;
+        });
+    }
+
+    std::optional<SessionRow> findSession(const std::string& id) override {
+        return read([&](pqxx::transaction_base& work) -> std::optional<SessionRow> {
+            const pqxx::result result = work.exec_prepared("find_session", id);
+            if (result.empty())
+                return std::nullopt;
+            const pqxx::row row = result[0];
+            SessionRow session{id, row[0].as<int64_t>(), std::nullopt, row[2].as<bool>(),
+                               row[3].as<int64_t>()};
+            if (!row[1].is_null())
+                session.endedAt = row[1].as<int64_t>();
+            return session;
+        });
+    }
+
+    int64_t pruneSessions(int64_t olderThanMs) override {
+        return write([&](pqxx::transaction_base& work) {
+            return int64_t(work.exec_prepared("prune_sessions", olderThanMs).affected_rows());
+        });
+    }
+
+    AddResult addGame(const NewGame& game) override {
+        return run([&](pqxx::connection& connection) {
+            pqxx::work work(connection);
+            if (std::optional<GameRow> existing =
+                    firstGame(work.exec_prepared("game_by_recording", game.recordingSha256)))
+                return AddResult{AddStatus::Duplicate, *existing};
+            if (work.exec_prepared("use_session", game.sessionId).affected_rows() != 1)
+                return AddResult{AddStatus::SessionTaken, {}};
+            work.exec_prepared("add_recording", game.recordingSha256,
+                               int64_t(game.recording->size()),
+                               pqxx::binarystring(game.recording->data(), game.recording->size()));
+            const pqxx::result added =
+                work.exec_prepared("add_game", game.recordingSha256, game.name, game.round,
+                                   game.progress, game.playSeconds, game.programVersion);
+            if (added.empty()) {
+                // Another server stored the same recording at the same moment.
+                work.abort();
+                pqxx::nontransaction again(connection);
+                return AddResult{
+                    AddStatus::Duplicate,
+                    firstGame(again.exec_prepared("game_by_recording", game.recordingSha256))
+                        .value_or(GameRow{})};
+            }
+            const GameRow row = gameFrom(added[0]);
+            work.commit();
+            return AddResult{AddStatus::Added, row};
+        });
+    }
+
+    std::optional<GameRow> findGameByRecording(const std::string& sha256) override {
+        return read([&](pqxx::transaction_base& work) {
+            return firstGame(work.exec_prepared("game_by_recording", sha256));
+        });
+    }
+
+    std::optional<GameRow> findGame(int64_t id) override {
+        return read([&](pqxx::transaction_base& work) {
+            return firstGame(work.exec_prepared("find_game", id));
+        });
+    }
+
+    std::optional<std::string> recordingOf(int64_t gameId) override {
+        return read([&](pqxx::transaction_base& work) -> std::optional<std::string> {
+            const pqxx::result result = work.exec_prepared("recording_of", gameId);
+            if (result.empty())
+                return std::nullopt;
+            return pqxx::binarystring(result[0][0]).str();
+        });
+    }
+
+    std::vector<GameRow> board(Period period, int limit) override {
+        return read([&](pqxx::transaction_base& work) {
+            const int64_t span = (period == Period::Day ? 1 : 7) * int64_t(86400000);
+            const pqxx::result result = period == Period::All
+                                            ? work.exec_prepared("board_all", limit)
+                                            : work.exec_prepared("board_since", span, limit);
+            std::vector<GameRow> games;
+            for (const pqxx::row& row : result)
+                games.push_back(gameFrom(row));
+            return games;
+        });
+    }
+
+    int64_t rankOf(const GameRow& game) override {
+        return read([&](pqxx::transaction_base& work) {
+            return work
+                .exec_prepared("rank_of", game.round, game.progress, game.playSeconds,
+                               game.submittedAt, game.id)[0][0]
+                .as<int64_t>();
+        });
+    }
+
+    bool removeGame(int64_t id) override {
+        return write([&](pqxx::transaction_base& work) {
+            return work.exec_prepared("remove_game", id).affected_rows() == 1;
+        });
+    }
+
+    int schemaVersion() override {
+        return read([](pqxx::transaction_base& work) {
+            return work.exec_prepared("schema_version")[0][0].as<int>();
+        });
+    }
+
+    std::vector<std::string> integrityProblems() override {
+        return read([](pqxx::transaction_base& work) {
+            std::vector<std::string> problems;
+            for (const pqxx::row& row :
+                 work.exec("SELECT g.id FROM games g LEFT JOIN recordings r ON r.sha256 = "
+                           "g.recording_sha256 WHERE r.sha256 IS NULL"))
+                problems.push_back("game " + row[0].as<std::string>() + " has no recording");
+            for (const pqxx::row& row : work.exec("SELECT sha256, size, bytes FROM recordings")) {
+                const std::string bytes = pqxx::binarystring(row[2]).str();
+                if (sha256Hex(bytes) != row[0].as<std::string>() ||
+                    row[1].as<int64_t>() != int64_t(bytes.size()))
+                    problems.push_back("recording " + row[0].as<std::string>() +
+                                       " is not its bytes");
+            }
+            const int64_t early = work.exec(
+                                          "SELECT COUNT(*) FROM sessions WHERE used_at IS NOT "
+                                          "NULL AND ended_at IS NULL")[0][0]
+                                      .as<int64_t>();
+            if (early > 0)
+                problems.push_back(std::to_string(early) + " sessions used before their end");
+            return problems;
+        });
+    }
+
+  private:
+    ConnectionPool<pqxx::connection> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openPostgresStorage(const std::string& url, int connections) {
+    return std::make_unique<PostgresStorage>(url, connections);
+}

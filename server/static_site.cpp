@@ -1,0 +1,217 @@
+// static_site.cpp -- files read once and kept with their gzip form, read again when they change
+#include "server/static_site.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "server/digest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Only files up to this size are kept in memory; the page's largest is far smaller.
+constexpr uintmax_t largestFile = 64u << 20;
+
+std::string gzip(const std::string& bytes) {
+    z_stream stream{};
+    constexpr int gzipWindow = 15 + 16;
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, gzipWindow, 9, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        return {};
+    std::string packed(deflateBound(&stream, uLong(bytes.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = uInt(packed.size());
+    const int status = deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return status == Z_STREAM_END ? packed : std::string();
+}
+
+bool worthCompressing(const std::string& type) {
+    return type.starts_with("text/") || type.starts_with("application/javascript") ||
+           type == "application/json" || type == "application/wasm" ||
+           type == "application/manifest+json" || type == "image/svg+xml" ||
+           type == "application/octet-stream";
+}
+
+// Whether If-None-Match names `tag` (or is "*").
+bool matches(std::string_view ifNoneMatch, const std::string& tag) {
+    while (!ifNoneMatch.empty()) {
+        const size_t comma = ifNoneMatch.find(',');
+        std::string_view one = ifNoneMatch.substr(0, comma);
+        while (!one.empty() && one.front() == ' ')
+            one.remove_prefix(1);
+        while (!one.empty() && one.back() == ' ')
+            one.remove_suffix(1);
+        if (one.starts_with("W/"))
+            one.remove_prefix(2);
+        if (one == tag || one == "*")
+            return true;
+        if (comma == std::string_view::npos)
+            break;
+        ifNoneMatch.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<fs::path> siteFile(const fs::path& root, std::string_view requestPath) {
+    if (!requestPath.starts_with("/") || requestPath.find('\0') != std::string_view::npos ||
+        requestPath.find('\\') != std::string_view::npos)
+        return std::nullopt;
+    fs::path relative;
+    std::string_view rest = requestPath.substr(1);
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part.starts_with("."))
+            return std::nullopt;
+        if (!part.empty())
+            relative /= std::string(part);
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    std::error_code error;
+    fs::path file = fs::canonical(root / relative, error);
+    if (error)
+        return std::nullopt;
+    if (fs::is_directory(file, error))
+        file = fs::canonical(file / "index.html", error);
+    if (error || !fs::is_regular_file(file, error))
+        return std::nullopt;
+    // Inside the root: every part of the root leads the file's path.
+    auto part = file.begin();
+    for (const fs::path& rootPart : root) {
+        if (part == file.end() || *part != rootPart)
+            return std::nullopt;
+        ++part;
+    }
+    return file;
+}
+
+std::string contentTypeOf(const fs::path& file) {
+    static const std::map<std::string, std::string> types = {
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".wasm", "application/wasm"},
+        {".json", "application/json"},
+        {".webmanifest", "application/manifest+json"},
+        {".png", "image/png"},
+        {".gif", "image/gif"},
+        {".jpg", "image/jpeg"},
+        {".svg", "image/svg+xml"},
+        {".ico", "image/x-icon"},
+        {".txt", "text/plain; charset=utf-8"},
+    };
+    const auto found = types.find(file.extension().string());
+    return found == types.end() ? "application/octet-stream" : found->second;
+}
+
+bool acceptsGzip(std::string_view acceptEncoding) {
+    while (!acceptEncoding.empty()) {
+        const size_t comma = acceptEncoding.find(',');
+        std::string_view one = acceptEncoding.substr(0, comma);
+        while (!one.empty() && one.front() == ' ')
+            one.remove_prefix(1);
+        const size_t semicolon = one.find(';');
+        std::string_view name = one.substr(0, semicolon);
+        while (!name.empty() && name.back() == ' ')
+            name.remove_suffix(1);
+        if (name == "gzip" || name == "*") {
+            const std::string_view parameters =
+                semicolon == std::string_view::npos ? "" : one.substr(semicolon + 1);
+            const size_t q = parameters.find("q=");
+            return q == std::string_view::npos ||
+                   std::strtod(std::string(parameters.substr(q + 2)).c_str(), nullptr) > 0;
+        }
+        if (comma == std::string_view::npos)
+            break;
+        acceptEncoding.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+StaticSite::StaticSite(const std::string& folder) {
+    std::error_code error;
+    root_ = fs::canonical(folder, error);
+    if (error || !fs::is_directory(root_))
+        throw std::runtime_error("the site folder " + folder + " is not a folder");
+}
+
+std::shared_ptr<const StaticSite::File> StaticSite::load(const fs::path& path) {
+    std::error_code error;
+    const fs::file_time_type modified = fs::last_write_time(path, error);
+    const uintmax_t size = fs::file_size(path, error);
+    if (error || size > largestFile)
+        return nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = files_.find(path);
+        if (found != files_.end() && found->second->modified == modified &&
+            found->second->size == size)
+            return found->second;
+    }
+    auto file = std::make_shared<File>();
+    std::ifstream stream(path, std::ios::binary);
+    file->bytes.assign(std::istreambuf_iterator<char>(stream), {});
+    if (!stream.good() && !stream.eof())
+        return nullptr;
+    file->modified = modified;
+    file->size = size;
+    file->type = contentTypeOf(path);
+    file->tag = "\"" + sha256Hex(file->bytes).substr(0, 32) + "\"";
+    if (worthCompressing(file->type)) {
+        std::string packed = gzip(file->bytes);
+        if (!packed.empty() && packed.size() < file->bytes.size() * 9 / 10)
+            file->gzipped = std::move(packed);
+    }
+    std::lock_guard lock(mutex_);
+    files_[path] = file;
+    return file;
+}
+
+void StaticSite::serve(const httplib::Request& request, httplib::Response& response) {
+    const std::optional<fs::path> path = siteFile(root_, request.path);
+    std::shared_ptr<const File> file = path ? load(*path) : nullptr;
+    if (!file) {
+        response.status = 404;
+        response.set_content("Not found\n", "text/plain; charset=utf-8");
+        return;
+    }
+    const bool packed =
+        !file->gzipped.empty() && acceptsGzip(request.get_header_value("Accept-Encoding"));
+    const std::string tag =
+        packed ? file->tag.substr(0, file->tag.size() - 1) + "-gz\"" : file->tag;
+    response.set_header("ETag", tag);
+    // The page's files keep their names from build to build, so the browser asks each time
+    // whether its copy is still the one here (a 304 when it is).
+    response.set_header("Cache-Control", "no-cache");
+    response.set_header("Vary", "Accept-Encoding");
+    if (matches(request.get_header_value("If-None-Match"), tag)) {
+        response.status = 304;
+        return;
+    }
+    if (packed)
+        response.set_header("Content-Encoding", "gzip");
+    const std::string& body = packed ? file->gzipped : file->bytes;
+    if (body.empty()) {
+        response.set_content(std::string(), file->type);
+        return;
+    }
+    // A provider, not set_content: the library would compress the body once more.
+    response.set_content_provider(
+        body.size(), file->type,
+        [file, bytes = body.data()](size_t offset, size_t length, httplib::DataSink& sink) {
+            return sink.write(bytes + offset, length);
+        });
+}

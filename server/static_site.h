@@ -1,0 +1,48 @@
+// static_site.h -- the page's folder served as it is: the right types, gzip where the client
+// takes it, validators for the browser's cache, nothing from outside the folder
+#pragma once
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The file under `root` (a canonical folder) that the decoded request path names: a folder
+// gives its index.html. Nothing when the path leads outside the folder (through "..", or a
+// link that points out), names a hidden entry, or is not a regular file.
+std::optional<std::filesystem::path> siteFile(const std::filesystem::path& root,
+                                              std::string_view requestPath);
+// The Content-Type for a file, by its extension.
+std::string contentTypeOf(const std::filesystem::path& file);
+// Whether an Accept-Encoding header takes gzip.
+bool acceptsGzip(std::string_view acceptEncoding);
+
+class StaticSite {
+  public:
+    // Throws std::runtime_error when `folder` is not a folder.
+    explicit StaticSite(const std::string& folder);
+
+    // Answers a GET or HEAD for a path outside the API.
+    void serve(const httplib::Request& request, httplib::Response& response);
+
+  private:
+    struct File {
+        std::filesystem::file_time_type modified;
+        uintmax_t size = 0;
+        std::string type;
+        std::string bytes;
+        std::string gzipped;  // empty when gzip does not make it smaller
+        std::string tag;      // of the bytes; the gzipped bytes' tag adds "-gz"
+    };
+
+    std::shared_ptr<const File> load(const std::filesystem::path& path);
+
+    std::filesystem::path root_;
+    std::mutex mutex_;
+    std::map<std::filesystem::path, std::shared_ptr<const File>> files_;
+};

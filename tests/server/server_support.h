@@ -1,0 +1,103 @@
+// server_support.h -- what the server's tests and benchmark share: a scratch PostgreSQL server,
+// the skyward-server program run on a free port, real recordings from the skyward program, and
+// sessions whose times are doctored in the database
+#pragma once
+
+#include <httplib.h>
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/replay_verdict.h"
+
+// A PostgreSQL server of its own in a fresh folder, reached on a socket there only; run as
+// `nobody` when the process is root, as PostgreSQL will not run as root. Stopped and removed
+// when it goes.
+class ScratchPostgres {
+  public:
+    ScratchPostgres();
+    ~ScratchPostgres();
+    ScratchPostgres(const ScratchPostgres&) = delete;
+    ScratchPostgres& operator=(const ScratchPostgres&) = delete;
+
+    // A new empty database's URL.
+    std::string newDatabase(const std::string& name);
+
+  private:
+    std::string folder_;
+    std::string bin_;
+    std::string runAs_;
+};
+
+// skyward-server run with `arguments` (after a --listen on a free port and the build's data
+// files), stopped with SIGTERM when it goes.
+class ServerProcess {
+  public:
+    explicit ServerProcess(std::vector<std::string> arguments,
+                           std::map<std::string, std::string> environment = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    httplib::Client client() const;
+    // SIGTERM, then its exit status (-1 when it did not exit by itself).
+    int stop();
+    // SIGKILL, at once.
+    void kill();
+    // What it printed so far (stdout and stderr).
+    std::string output();
+
+  private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    int outputFd_ = -1;
+    std::string output_;
+};
+
+struct CommandRun {
+    int status = -1;
+    std::string output;  // stdout and stderr together
+};
+// skyward-server run with `arguments` only, to its end.
+CommandRun runServerCommand(const std::vector<std::string>& arguments);
+
+// The folder holding the build's data files.
+std::string dataFolder();
+// The bytes of the file at `path`.
+std::string readFile(const std::string& path);
+
+// A headless game played by the skyward binary from `script` (from noon, or `startTime`), in
+// a scratch folder named `purpose` with the build's data files, less those `replaced` gives
+// other bytes; its recording's bytes. Throws when it does not play.
+std::string recordGame(const std::string& purpose, const std::string& script,
+                       const std::string& startTime = "12:00:00.00",
+                       const std::map<std::string, std::string>& replaced = {});
+// A short game: the title, a round flown with a few steers, game over. `variant` changes the
+// time of day it starts at, so each gives another recording.
+std::string shortGame(int variant);
+inline const std::string shortGameScript =
+    "wait 0.5\nkey a\nwait 0.5\nkey Enter\nwait 1\nkey Space\nwait 0.5\nkey Space\nwait 1\n"
+    "key Escape\nwait 1\nkey Enter\nwait 0.5\n";
+
+// The verdict of this build on `recording`.
+ReplayVerdict verdictOf(const std::string& recording);
+
+// A session that started, ended and lasted `wallSeconds`: made through the server's API, its
+// start then moved back in the database (the test plays faster than any player).
+std::string sessionLasting(const ServerProcess& server, const std::string& database,
+                           double wallSeconds);
+// A session as the server gives it (POST /api/sessions), not ended.
+std::string newSession(const ServerProcess& server);
+// Runs `sql` on the SQLite file or PostgreSQL URL `database`.
+void executeSql(const std::string& database, const std::string& sql);
+
+// POST /api/games with `recording` in the body.
+httplib::Result submit(httplib::Client& client, const std::string& session, const std::string& name,
+                       const std::string& recording);
+
+// A fresh scratch folder under the working directory.
+std::string scratchFolder(const std::string& name);

@@ -1,0 +1,292 @@
+// server_units_test.cpp -- the server's rules on their own: names, the session clock rule,
+// the command line, paths under the site, encodings, rate limits, refusals and migrations
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "server/api.h"
+#include "server/migrations.h"
+#include "server/names.h"
+#include "server/options.h"
+#include "server/rate_limits.h"
+#include "server/sessions.h"
+#include "server/static_site.h"
+#include "tests/server/server_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Names, AreTrimmedAndCheckedCharacterByCharacter) {
+    struct Case {
+        std::string raw;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"Ada", "Ada"},
+        {"  Ada Lovelace  ", "Ada Lovelace"},
+        {"\tJ.-R._9\n", "J.-R._9"},
+        {"sixteen chars ok", "sixteen chars ok"},
+        {"seventeen chars!!", std::nullopt},
+        {"seventeen chars 1", std::nullopt},
+        {"", std::nullopt},
+        {"    ", std::nullopt},
+        {"<script>", std::nullopt},
+        {"a/b", std::nullopt},
+        {"Zoë", std::nullopt},
+        {"semi;colon", std::nullopt},
+        {"quote\"", std::nullopt},
+        {std::string("nul\0x", 5), std::nullopt},
+        {"tab\tinside", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(boardName(c.raw), c.name) << "[" << c.raw << "]";
+}
+
+SessionRow endedSession(double wallSeconds) {
+    SessionRow session;
+    session.startedAt = 1'000'000;
+    session.endedAt = session.startedAt + int64_t(wallSeconds * 1000);
+    session.now = *session.endedAt + 1000;
+    return session;
+}
+
+TEST(Sessions, TheWallClockCoversThePlayAndExceedsItBy5SecondsAnd2PerCentAtMost) {
+    struct Case {
+        double play;
+        double wall;
+        const char* refusal;  // the start of the reason, or nullptr
+    };
+    const Case cases[] = {
+        {60, 60, nullptr},
+        {60, 61, nullptr},
+        {60, 66.1, nullptr},  // within 60 + 5 + 1.2
+        {60, 66.3, "the recording's clock ran slower"},
+        {60, 59.9, "the recording's clock ran faster"},
+        {3600, 3600 + 5 + 72, nullptr},
+        {3600, 3600 + 5 + 72.5, "the recording's clock ran slower"},
+        {3600, 3599, "the recording's clock ran faster"},
+        {0.5, 5.5, nullptr},
+        {0.5, 5.6, "the recording's clock ran slower"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> refusal = clockRefusal(endedSession(c.wall), c.play);
+        if (!c.refusal)
+            EXPECT_FALSE(refusal) << c.play << " in " << c.wall << ": " << *refusal;
+        else
+            EXPECT_TRUE(refusal && refusal->starts_with(c.refusal))
+                << c.play << " in " << c.wall << ": " << refusal.value_or("accepted");
+    }
+}
+
+TEST(Sessions, TakeOneGameAfterTheirEndWithinThreeHours) {
+    SessionRow open = endedSession(10);
+    open.endedAt.reset();
+    SessionRow used = endedSession(10);
+    used.used = true;
+    SessionRow old = endedSession(10);
+    old.now = old.startedAt + sessionLifetimeMs + 1;
+    SessionRow lastMoment = endedSession(10);
+    lastMoment.now = lastMoment.startedAt + sessionLifetimeMs;
+    EXPECT_EQ(sessionRefusal(endedSession(10)), std::nullopt);
+    EXPECT_EQ(sessionRefusal(lastMoment), std::nullopt);
+    EXPECT_TRUE(sessionRefusal(open).value_or("").starts_with("session not ended"));
+    EXPECT_TRUE(sessionRefusal(used).value_or("").starts_with("session already used"));
+    EXPECT_TRUE(sessionRefusal(old).value_or("").starts_with("session expired"));
+
+    const std::string id = newSessionId();
+    EXPECT_TRUE(isSessionId(id)) << id;
+    EXPECT_NE(newSessionId(), id);
+    const std::vector<std::string> bad = {"",
+                                          "ABCDEF0123456789abcdef0123456789",
+                                          "0123",
+                                          id + "0",
+                                          std::string(32, 'g'),
+                                          "../../../../etc/passwd0123456789a"};
+    for (const std::string& text : bad)
+        EXPECT_FALSE(isSessionId(text)) << text;
+}
+
+TEST(Options, TakeTheirValuesAndRefuseBadOnes) {
+    const Result<ServerOptions> parsed =
+        parseServerOptions({"--listen", "0.0.0.0:9000", "--site=/srv/page", "--database",
+                            "postgresql://board@db/board", "--workers", "3", "--queue", "7",
+                            "--request-seconds", "2.5", "--access-log"});
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->listenHost, "0.0.0.0");
+    EXPECT_EQ(parsed->listenPort, 9000);
+    EXPECT_EQ(parsed->site, "/srv/page");
+    EXPECT_EQ(parsed->database, "postgresql://board@db/board");
+    EXPECT_EQ(parsed->workers, 3);
+    EXPECT_EQ(parsed->queueLength, 7);
+    EXPECT_EQ(parsed->requestSeconds, 2.5);
+    EXPECT_TRUE(parsed->accessLog);
+    const ServerOptions defaults = parseServerOptions({}).value();
+    EXPECT_EQ(defaults.listenHost, "127.0.0.1");
+    EXPECT_EQ(defaults.listenPort, 8000);
+    EXPECT_EQ(defaults.database, "board.sqlite");
+    EXPECT_EQ(parseServerOptions({"--listen", "[::1]:80"})->listenHost, "::1");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--port", "80"}, "unknown option --port"},
+        {{"extra"}, "unknown option extra"},
+        {{"--listen"}, "--listen wants a value"},
+        {{"--listen", "8000"}, "--listen wants HOST:PORT"},
+        {{"--listen", "localhost:65536"}, "--listen wants HOST:PORT"},
+        {{"--listen", "a b:80"}, "--listen wants HOST:PORT"},
+        {{"--workers", "0"}, "--workers wants a whole number from 1 to 1024, not 0"},
+        {{"--workers", "2.5"}, "--workers wants a whole number"},
+        {{"--workers", "-1"}, "--workers wants a whole number"},
+        {{"--max-play-minutes", "121"}, "--max-play-minutes wants a number from 0.01 to 120"},
+        {{"--request-seconds", "1e3"}, "--request-seconds wants a number"},
+        {{"--site", ""}, "--site wants a value"},
+        {{"--help=yes"}, "--help takes no value"},
+    };
+    for (const Case& c : cases) {
+        const Result<ServerOptions> refused = parseServerOptions(c.arguments);
+        ASSERT_FALSE(refused) << c.arguments[0];
+        EXPECT_TRUE(refused.error().starts_with(c.error)) << refused.error();
+    }
+    for (const char* option : {"--listen", "--site", "--database", "--data", "--workers", "--queue",
+                               "--replay-cpu-seconds", "--client-header", "--check"})
+        EXPECT_NE(serverUsage().find(option), std::string::npos) << option;
+}
+
+TEST(Site, PathsStayInsideTheFolder) {
+    const fs::path root = fs::canonical(scratchFolder("site-paths"));
+    const fs::path outside = fs::canonical(scratchFolder("site-outside"));
+    fs::create_directories(root / "icons");
+    std::ofstream(root / "index.html") << "page";
+    std::ofstream(root / "icons" / "index.html") << "icons";
+    std::ofstream(root / "skyward.wasm") << "wasm";
+    std::ofstream(root / ".secret") << "hidden";
+    std::ofstream(outside / "passwd") << "not the site's";
+    fs::create_symlink(outside / "passwd", root / "link-out");
+    fs::create_symlink(outside, root / "folder-out");
+    fs::create_symlink(root / "skyward.wasm", root / "link-in.wasm");
+
+    struct Case {
+        std::string path;
+        std::optional<fs::path> file;
+    };
+    const Case cases[] = {
+        {"/", root / "index.html"},
+        {"/index.html", root / "index.html"},
+        {"/icons/", root / "icons" / "index.html"},
+        {"/icons", root / "icons" / "index.html"},
+        {"//skyward.wasm", root / "skyward.wasm"},
+        {"/link-in.wasm", root / "skyward.wasm"},
+        {"/missing.js", std::nullopt},
+        {"/../site-outside/passwd", std::nullopt},
+        {"/icons/../../site-outside/passwd", std::nullopt},
+        {"/icons/../index.html", std::nullopt},
+        {"/.secret", std::nullopt},
+        {"/link-out", std::nullopt},
+        {"/folder-out/passwd", std::nullopt},
+        {"/..\\site-outside\\passwd", std::nullopt},
+        {std::string("/index.html\0.png", 16), std::nullopt},
+        {"index.html", std::nullopt},
+        {"/" + outside.string() + "/passwd", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(siteFile(root, c.path), c.file) << c.path;
+}
+
+TEST(Site, TypesAndEncodings) {
+    const std::pair<const char*, const char*> types[] = {
+        {"skyward.wasm", "application/wasm"},
+        {"index.html", "text/html; charset=utf-8"},
+        {"page.js", "text/javascript; charset=utf-8"},
+        {"page.css", "text/css; charset=utf-8"},
+        {"manifest.webmanifest", "application/manifest+json"},
+        {"icon-192.png", "image/png"},
+        {"title.gif", "image/gif"},
+        {"Ship.put", "application/octet-stream"},
+        {"README", "application/octet-stream"},
+    };
+    for (const auto& [file, type] : types)
+        EXPECT_EQ(contentTypeOf(file), type) << file;
+    const std::pair<const char*, bool> encodings[] = {
+        {"gzip", true}, {"gzip, deflate, br", true}, {"br;q=1.0, gzip;q=0.8", true},
+        {"*", true},    {"gzip;q=0", false},         {"br", false},
+        {"", false},    {"x-gzip-not", false},       {"identity", false},
+    };
+    for (const auto& [header, gzip] : encodings)
+        EXPECT_EQ(acceptsGzip(header), gzip) << header;
+}
+
+TEST(RateLimits, ABurstThenThePaceForEachClientApart) {
+    RateLimiter limiter({6, 3});  // one every 10 s, three at once
+    const auto start = RateLimiter::Clock::now();
+    for (int at = 0; at < 3; ++at)
+        EXPECT_TRUE(limiter.admit("192.0.2.1", start).allowed) << at;
+    const Admission refused = limiter.admit("192.0.2.1", start);
+    EXPECT_FALSE(refused.allowed);
+    EXPECT_EQ(refused.retryAfterSeconds, 10);
+    EXPECT_TRUE(limiter.admit("192.0.2.2", start).allowed) << "another client";
+    EXPECT_FALSE(limiter.admit("192.0.2.1", start + std::chrono::seconds(9)).allowed);
+    EXPECT_TRUE(limiter.admit("192.0.2.1", start + std::chrono::seconds(20)).allowed);
+    EXPECT_FALSE(limiter.admit("192.0.2.1", start + std::chrono::seconds(20)).allowed);
+}
+
+TEST(RateLimits, KeepABoundedNumberOfClients) {
+    RateLimiter limiter({1, 1}, 100);
+    const auto start = RateLimiter::Clock::now();
+    for (int client = 0; client < 1000; ++client)
+        EXPECT_TRUE(limiter.admit("10.0.0." + std::to_string(client), start).allowed);
+    EXPECT_LE(limiter.clientsKept(), 100u);
+    EXPECT_GT(limiter.clientsKept(), 0u);
+}
+
+TEST(Refusals, EachFaultHasItsReason) {
+    const std::pair<VerdictFault, const char*> faults[] = {
+        {VerdictFault::NotARecording, "not a recording: cut short"},
+        {VerdictFault::OtherProgram, "made by another program: cut short"},
+        {VerdictFault::OtherData, "made with other data files: cut short"},
+        {VerdictFault::Diverges, "the replay diverges from the recording: cut short"},
+        {VerdictFault::Incomplete, "the recording is incomplete: its program did not end: cut"},
+        {VerdictFault::TooLong, "too long: cut short"},
+    };
+    for (const auto& [fault, reason] : faults) {
+        ReplayVerdict verdict;
+        verdict.fault = fault;
+        verdict.reason = "cut short";
+        EXPECT_TRUE(verdictRefusal(verdict).value_or("").starts_with(reason)) << reason;
+    }
+    EXPECT_EQ(verdictRefusal(ReplayVerdict{}), std::nullopt);
+}
+
+TEST(Entries, HaveTheBoardsFields) {
+    GameRow game{7, "Ada", 3, 41, 123.45678, 86'400'123, "ab", "skyward 1.0.0", false};
+    const nlohmann::json entry = entryJson(game, 2);
+    EXPECT_EQ(entry["id"], 7);
+    EXPECT_EQ(entry["name"], "Ada");
+    EXPECT_EQ(entry["round"], 3);
+    EXPECT_EQ(entry["progress"], 41);
+    EXPECT_DOUBLE_EQ(entry["playSeconds"].get<double>(), 123.457);
+    EXPECT_EQ(entry["rank"], 2);
+    EXPECT_EQ(entry["submittedAt"], "1970-01-02T00:00:00.123Z");
+    EXPECT_EQ(entry["recording"], "/api/games/7/recording");
+    EXPECT_EQ(errorJson("a \"quoted\" reason"), R"({"error":"a \"quoted\" reason"})");
+}
+
+TEST(Migrations, AreNumberedAndSpelledForEachDatabase) {
+    for (const SqlDialect dialect : {SqlDialect::Sqlite, SqlDialect::Postgres}) {
+        const std::vector<Migration> steps = migrations(dialect);
+        ASSERT_EQ(int(steps.size()), latestSchemaVersion());
+        for (size_t at = 0; at < steps.size(); ++at) {
+            EXPECT_EQ(steps[at].version, int(at + 1));
+            for (const std::string& statement : steps[at].statements)
+                EXPECT_EQ(statement.find('{'), std::string::npos) << statement;
+        }
+    }
+    EXPECT_NE(migrations(SqlDialect::Sqlite)[0].statements[2].find("BLOB"), std::string::npos);
+    EXPECT_NE(migrations(SqlDialect::Postgres)[0].statements[2].find("BYTEA"), std::string::npos);
+}
+
+}  // namespace
