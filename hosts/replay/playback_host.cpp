@@ -1,6 +1,7 @@
 // playback_host.cpp -- the recorded answers given back in order, the outputs passed on
 #include "hosts/replay/playback_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -57,24 +58,40 @@ std::string checkpointDifference(const Checkpoint& recorded, const Checkpoint& r
 
 Result<std::unique_ptr<PlaybackHost>> PlaybackHost::open(FileHandle file,
                                                          std::unique_ptr<Host> outputs,
-                                                         ReplayPace pace, std::string name) {
+                                                         ReplayPace pace, std::string name,
+                                                         ReplayControl* control) {
     Result<std::unique_ptr<RecordingReader>> reader = openRecordingReader(file.get());
     if (!reader)
         return Failure{name + ": " + reader.error()};
     return std::unique_ptr<PlaybackHost>(new PlaybackHost(
-        std::move(file), std::move(reader.value()), std::move(outputs), pace, name));
+        std::move(file), std::move(reader.value()), std::move(outputs), pace, name, control));
 }
 
 PlaybackHost::PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> reader,
-                           std::unique_ptr<Host> outputs, ReplayPace pace, std::string name)
+                           std::unique_ptr<Host> outputs, ReplayPace pace, std::string name,
+                           ReplayControl* control)
     : file_(std::move(file)),
       reader_(std::move(reader)),
       outputs_(std::move(outputs)),
       paced_(pace == ReplayPace::Recorded),
+      control_(control ? control : &ownControl_),
       name_(std::move(name)),
       checkpointed_(reader_->header.formatVersion >= 2) {
     if (paced_)
-        clockOffset_ = outputs_->monotonicSeconds() - nextRecordedClock();
+        anchor(nextRecordedClock());
+}
+
+double PlaybackHost::outputsTime(double recorded) const {
+    if (!paced_)
+        return recorded;
+    return anchorOutputs_ + (recorded - anchorRecorded_) / anchorSpeed_;
+}
+
+void PlaybackHost::anchor(double recorded) {
+    constexpr double slowest = 1.0 / 64, fastest = 64;
+    anchorRecorded_ = recorded;
+    anchorOutputs_ = outputs_->monotonicSeconds();
+    anchorSpeed_ = std::clamp(control_->speed, slowest, fastest);
 }
 
 const RecordedCall* PlaybackHost::peekAt(size_t index) {
@@ -128,12 +145,41 @@ const RecordedCall* PlaybackHost::take(RecordedKind kind) {
 }
 
 double PlaybackHost::monotonicSeconds() {
-    if (const RecordedCall* call = take(RecordedKind::Monotonic)) {
-        findings_.clock = call->value;
-        if (paced_)
-            outputs_->sleepUntil(findings_.clock + clockOffset_);
+    const RecordedCall* call = take(RecordedKind::Monotonic);
+    if (!call)
+        return findings_.clock;
+    const bool wasSeeking = seeking();
+    findings_.clock = call->value;
+    control_->position = findings_.clock;
+    if (!paced_)
+        return findings_.clock;
+    if (wasSeeking || control_->paused || control_->speed != anchorSpeed_) {
+        // Time starts anew from here: after a seek, in a step, at another speed.
+        anchor(findings_.clock);
+        if (wasSeeking && !seeking() && pictureSkipped_)
+            outputs_->present(skippedPicture_);
+        pictureSkipped_ = pictureSkipped_ && seeking();
     }
+    if (!seeking() && !control_->paused)
+        outputs_->sleepUntil(outputsTime(findings_.clock));
     return findings_.clock;
+}
+
+void PlaybackHost::present(const ScreenView& screen) {
+    if (paced_ && seeking()) {
+        pictureSkipped_ = true;
+        skippedPicture_ = screen;
+        return;
+    }
+    outputs_->present(screen);
+    if (control_->paused && control_->framesToStep > 0)
+        --control_->framesToStep;
+}
+
+void PlaybackHost::playNote(double start, double pitchHz, double seconds) {
+    const bool asRecorded = !control_->paused && !seeking() && control_->speed == 1;
+    if (!paced_ || asRecorded)
+        outputs_->playNote(outputsTime(start), pitchHz, seconds);
 }
 
 double PlaybackHost::timeOfDaySeconds() {
@@ -151,13 +197,28 @@ double PlaybackHost::nextRecordedClock() {
 }
 
 void PlaybackHost::pumpOutputs(const ScreenView& screen, std::vector<HostEvent>& events) {
-    outputs_->sleepUntil(nextRecordedClock() + clockOffset_);
+    if (!(paced_ && (seeking() || control_->paused)))
+        outputs_->sleepUntil(outputsTime(nextRecordedClock()));
     outputEvents_.clear();
     outputs_->pumpEvents(screen, outputEvents_);
     for (const HostEvent& event : outputEvents_) {
         if (event.type == HostEventType::Quit)
             events.push_back(event);
     }
+}
+
+void PlaybackHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events) {
+    constexpr double pauseLook = 0.25;
+    if (!control_->paused || control_->framesToStep > 0)
+        return;
+    outputs_->silence();
+    const size_t before = events.size();
+    while (control_->paused && control_->framesToStep == 0 && events.size() == before) {
+        outputs_->awaitInput(outputs_->monotonicSeconds() + pauseLook);
+        pumpOutputs(screen, events);
+    }
+    // The time paused is not the recording's.
+    anchor(findings_.clock);
 }
 
 void PlaybackHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) {
@@ -169,6 +230,8 @@ void PlaybackHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& 
     const auto first = aheadEvents_.begin() + pump->firstEvent;
     events.insert(events.end(), first, first + pump->eventCount);
     pumpOutputs(screen, events);
+    if (paced_)
+        waitOutPause(screen, events);
 }
 
 void PlaybackHost::checkpoint(const Checkpoint& checkpoint) {

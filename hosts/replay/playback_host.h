@@ -25,6 +25,18 @@ enum class ReplayEnding : uint8_t {
     Unreadable,  // the recording turned out to be corrupted past its first check
 };
 
+// How a watched replay goes, set by its viewer while it runs. A replay given none goes at the
+// recorded pace, unpaused.
+struct ReplayControl {
+    double speed = 1;      // recorded seconds a second of the outputs' clock
+    bool paused = false;   // no time passes, nothing is shown or sounded
+    int framesToStep = 0;  // while paused: pictures to show before pausing again
+    // Until the recording's clock reaches it: as fast as the CPU allows, with no pictures and
+    // no sound; then the picture of that moment. Negative for none.
+    double seekTo = -1;
+    double position = 0;  // the recording's clock now, written by the replay
+};
+
 // What a replay found, for the caller to tell when the program has ended.
 struct ReplayFindings {
     ReplayEnding ending = ReplayEnding::Running;
@@ -47,13 +59,15 @@ struct ReplayFindings {
 // A call or a checkpoint that differs from the recording's ends the program at once, with
 // status 1 (`findings` says how); the recording of a stopped program running out ends it
 // with status 0. After the end every call is answered with the last readings and pumps give
-// a quit.
+// a quit. A paced replay follows `control` when it is given (it must outlive the host): sound
+// only at the recorded speed.
 class PlaybackHost : public Host {
   public:
     // Reads the recording in `file` from its start; the reader's fault when it cannot.
     static Result<std::unique_ptr<PlaybackHost>> open(FileHandle file,
                                                       std::unique_ptr<Host> outputs,
-                                                      ReplayPace pace, std::string name);
+                                                      ReplayPace pace, std::string name,
+                                                      ReplayControl* control = nullptr);
 
     double monotonicSeconds() override;
     double timeOfDaySeconds() override;
@@ -61,10 +75,8 @@ class PlaybackHost : public Host {
     void sleepUntil(double) override {}
     void awaitInput(double) override {}
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
-    void present(const ScreenView& screen) override { outputs_->present(screen); }
-    void playNote(double start, double pitchHz, double seconds) override {
-        outputs_->playNote(start + clockOffset_, pitchHz, seconds);
-    }
+    void present(const ScreenView& screen) override;
+    void playNote(double start, double pitchHz, double seconds) override;
     void silence() override { outputs_->silence(); }
     void checkpoint(const Checkpoint& checkpoint) override;
 
@@ -75,7 +87,8 @@ class PlaybackHost : public Host {
 
   private:
     PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> reader,
-                 std::unique_ptr<Host> outputs, ReplayPace pace, std::string name);
+                 std::unique_ptr<Host> outputs, ReplayPace pace, std::string name,
+                 ReplayControl* control);
 
     // The recorded call `index` places ahead, read on as far as needed; null past the
     // recording's end.
@@ -88,13 +101,27 @@ class PlaybackHost : public Host {
     // The recording's next clock reading: the time of the pump about to be answered.
     double nextRecordedClock();
     void pumpOutputs(const ScreenView& screen, std::vector<HostEvent>& events);
+    // The outputs' clock when the recording's shows `recorded`.
+    double outputsTime(double recorded) const;
+    // The recording's clock `recorded` taken as the outputs' clock now.
+    void anchor(double recorded);
+    bool seeking() const { return control_->seekTo > findings_.clock; }
+    // While the viewer has paused, waits (for input or a while at a time), passing on a quit.
+    void waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events);
 
     FileHandle file_;
     std::unique_ptr<RecordingReader> reader_;
     std::unique_ptr<Host> outputs_;
-    // What the outputs' clock shows when the recording's shows 0.
-    double clockOffset_ = 0;
     bool paced_;
+    ReplayControl ownControl_;
+    ReplayControl* control_;
+    // The recording's clock and the outputs' at the same moment, and the speed since then.
+    double anchorRecorded_ = 0;
+    double anchorOutputs_ = 0;
+    double anchorSpeed_ = 1;
+    // The picture a seek did not show, shown when it ends.
+    bool pictureSkipped_ = false;
+    ScreenView skippedPicture_;
     std::string name_;
     bool checkpointed_;  // the recording's format has checkpoints
     std::deque<RecordedCall> ahead_;
