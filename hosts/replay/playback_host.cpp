@@ -63,16 +63,29 @@ Result<std::unique_ptr<PlaybackHost>> PlaybackHost::open(FileHandle file,
     Result<std::unique_ptr<RecordingReader>> reader = openRecordingReader(file.get());
     if (!reader)
         return Failure{name + ": " + reader.error()};
-    return std::unique_ptr<PlaybackHost>(new PlaybackHost(
-        std::move(file), std::move(reader.value()), std::move(outputs), pace, name, control));
+    Host& borrowed = *outputs;
+    return std::unique_ptr<PlaybackHost>(new PlaybackHost(std::move(file),
+                                                          std::move(reader.value()), borrowed,
+                                                          std::move(outputs), pace, name, control));
 }
 
-PlaybackHost::PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> reader,
-                           std::unique_ptr<Host> outputs, ReplayPace pace, std::string name,
+Result<std::unique_ptr<PlaybackHost>> PlaybackHost::open(FileHandle file, Host& outputs,
+                                                         ReplayPace pace, std::string name,
+                                                         ReplayControl* control) {
+    Result<std::unique_ptr<RecordingReader>> reader = openRecordingReader(file.get());
+    if (!reader)
+        return Failure{name + ": " + reader.error()};
+    return std::unique_ptr<PlaybackHost>(new PlaybackHost(
+        std::move(file), std::move(reader.value()), outputs, nullptr, pace, name, control));
+}
+
+PlaybackHost::PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> reader, Host& outputs,
+                           std::unique_ptr<Host> owned, ReplayPace pace, std::string name,
                            ReplayControl* control)
     : file_(std::move(file)),
       reader_(std::move(reader)),
-      outputs_(std::move(outputs)),
+      ownedOutputs_(std::move(owned)),
+      outputs_(outputs),
       paced_(pace == ReplayPace::Recorded),
       control_(control ? control : &ownControl_),
       name_(std::move(name)),
@@ -90,7 +103,7 @@ double PlaybackHost::outputsTime(double recorded) const {
 void PlaybackHost::anchor(double recorded) {
     constexpr double slowest = 1.0 / 64, fastest = 64;
     anchorRecorded_ = recorded;
-    anchorOutputs_ = outputs_->monotonicSeconds();
+    anchorOutputs_ = outputs_.monotonicSeconds();
     anchorSpeed_ = std::clamp(control_->speed, slowest, fastest);
 }
 
@@ -157,11 +170,11 @@ double PlaybackHost::monotonicSeconds() {
         // Time starts anew from here: after a seek, in a step, at another speed.
         anchor(findings_.clock);
         if (wasSeeking && !seeking() && pictureSkipped_)
-            outputs_->present(skippedPicture_);
+            outputs_.present(skippedPicture_);
         pictureSkipped_ = pictureSkipped_ && seeking();
     }
     if (!seeking() && !control_->paused)
-        outputs_->sleepUntil(outputsTime(findings_.clock));
+        outputs_.sleepUntil(outputsTime(findings_.clock));
     return findings_.clock;
 }
 
@@ -171,7 +184,7 @@ void PlaybackHost::present(const ScreenView& screen) {
         skippedPicture_ = screen;
         return;
     }
-    outputs_->present(screen);
+    outputs_.present(screen);
     if (control_->paused && control_->framesToStep > 0)
         --control_->framesToStep;
 }
@@ -179,7 +192,7 @@ void PlaybackHost::present(const ScreenView& screen) {
 void PlaybackHost::playNote(double start, double pitchHz, double seconds) {
     const bool asRecorded = !control_->paused && !seeking() && control_->speed == 1;
     if (!paced_ || asRecorded)
-        outputs_->playNote(outputsTime(start), pitchHz, seconds);
+        outputs_.playNote(outputsTime(start), pitchHz, seconds);
 }
 
 double PlaybackHost::timeOfDaySeconds() {
@@ -198,9 +211,9 @@ double PlaybackHost::nextRecordedClock() {
 
 void PlaybackHost::pumpOutputs(const ScreenView& screen, std::vector<HostEvent>& events) {
     if (!(paced_ && (seeking() || control_->paused)))
-        outputs_->sleepUntil(outputsTime(nextRecordedClock()));
+        outputs_.sleepUntil(outputsTime(nextRecordedClock()));
     outputEvents_.clear();
-    outputs_->pumpEvents(screen, outputEvents_);
+    outputs_.pumpEvents(screen, outputEvents_);
     for (const HostEvent& event : outputEvents_) {
         if (event.type == HostEventType::Quit)
             events.push_back(event);
@@ -211,10 +224,10 @@ void PlaybackHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>
     constexpr double pauseLook = 0.25;
     if (!control_->paused || control_->framesToStep > 0)
         return;
-    outputs_->silence();
+    outputs_.silence();
     const size_t before = events.size();
     while (control_->paused && control_->framesToStep == 0 && events.size() == before) {
-        outputs_->awaitInput(outputs_->monotonicSeconds() + pauseLook);
+        outputs_.awaitInput(outputs_.monotonicSeconds() + pauseLook);
         pumpOutputs(screen, events);
     }
     // The time paused is not the recording's.

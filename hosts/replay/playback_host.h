@@ -68,6 +68,10 @@ class PlaybackHost : public Host {
                                                       std::unique_ptr<Host> outputs,
                                                       ReplayPace pace, std::string name,
                                                       ReplayControl* control = nullptr);
+    // The same on `outputs` that are not handed over: they must outlive the host.
+    static Result<std::unique_ptr<PlaybackHost>> open(FileHandle file, Host& outputs,
+                                                      ReplayPace pace, std::string name,
+                                                      ReplayControl* control = nullptr);
 
     double monotonicSeconds() override;
     double timeOfDaySeconds() override;
@@ -77,7 +81,7 @@ class PlaybackHost : public Host {
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
     void present(const ScreenView& screen) override;
     void playNote(double start, double pitchHz, double seconds) override;
-    void silence() override { outputs_->silence(); }
+    void silence() override { outputs_.silence(); }
     void checkpoint(const Checkpoint& checkpoint) override;
 
     // The program has ended with `status`: a recording with calls left that the program did
@@ -86,8 +90,8 @@ class PlaybackHost : public Host {
     const ReplayFindings& findings() const { return findings_; }
 
   private:
-    PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> reader,
-                 std::unique_ptr<Host> outputs, ReplayPace pace, std::string name,
+    PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> reader, Host& outputs,
+                 std::unique_ptr<Host> owned, ReplayPace pace, std::string name,
                  ReplayControl* control);
 
     // The recorded call `index` places ahead, read on as far as needed; null past the
@@ -111,7 +115,8 @@ class PlaybackHost : public Host {
 
     FileHandle file_;
     std::unique_ptr<RecordingReader> reader_;
-    std::unique_ptr<Host> outputs_;
+    std::unique_ptr<Host> ownedOutputs_;  // null when `outputs_` is borrowed
+    Host& outputs_;
     bool paced_;
     ReplayControl ownControl_;
     ReplayControl* control_;
