@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/play.h"
 #include "app/program_origin.h"
 #include "game/game_state.h"
 #include "game/trace.h"
 #include "hosts/common/screen_image.h"
+#include "hosts/replay/playback_host.h"
 #include "hosts/replay/recording_host.h"
+#include "hosts/replay/recording_reader.h"
 #include "hosts/web/web_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -18,9 +21,23 @@
 // The bodies are JavaScript.
 // clang-format off
 
-// Shows the end and its status, and sleeps until the player asks to play again.
-EM_JS(void, jsOfferPlayAgain, (int status), {
-    Asyncify.handleSleep(function(wakeUp) { Module.offerPlayAgain(status, wakeUp); });
+// Shows the end and its status, and sleeps until the player asks to play again (0) or to
+// watch the recording the page put at watchPath (1).
+EM_JS(int, jsOfferPlayAgain, (int status), {
+    return Asyncify.handleSleep(function(wakeUp) { Module.offerPlayAgain(status, wakeUp); });
+});
+
+// A watched replay begins: the recording's clock goes from `first` to `last`.
+EM_JS(void, jsReplayStarted, (double first, double last), {
+    if (Module.replayStarted)
+        Module.replayStarted(first, last);
+});
+
+// A watched replay has ended with `status`, or was refused; `message` says why, in the
+// program's words (empty for a whole game).
+EM_JS(void, jsReplayEnded, (int status, const char* message), {
+    if (Module.replayEnded)
+        Module.replayEnded(status, UTF8ToString(message));
 });
 
 // Lets the page offer the recording at `path`, which a game has begun to write.
@@ -42,6 +59,14 @@ namespace {
 
 // Each game's recording, made anew for every game, for the page's Recording button.
 constexpr const char* recordingPath = "/skyward.rec";
+// The recording the page asks to watch.
+constexpr const char* watchPath = "/watch.rec";
+constexpr int watchChoice = 1;
+constexpr int refusedStatus = 2;
+
+// The host the program runs on, and how the page has a watched replay go.
+WebHost* runningHost = nullptr;
+ReplayControl replayControl;
 
 // The page keeps the last picture when the program ends, as the end takes the screen away:
 // a message printed just before the end is seen.
@@ -51,6 +76,14 @@ void presentTheLastPicture(Machine& pc) {
 
 // One game on `host`, recorded while it runs; a game whose recording cannot be made is
 // played unrecorded. The recording is complete when this returns.
+PlayHooks pageHooks() {
+    PlayHooks hooks;
+    hooks.showMachine = jsShowMachine;
+    hooks.showGame = jsShowGame;
+    hooks.atEnd = presentTheLastPicture;
+    return hooks;
+}
+
 int playRecordedGame(Host& host) {
     Result<std::unique_ptr<Host>> recording =
         makeRecordingHost(host, recordingPath, thisProgramOrigin(SKYWARD_VERSION, ""));
@@ -58,11 +91,38 @@ int playRecordedGame(Host& host) {
         jsRecordingStarted(recordingPath);
     else
         std::fprintf(stderr, "skyward: %s\n", recording.error().c_str());
-    PlayHooks hooks;
-    hooks.showMachine = jsShowMachine;
-    hooks.showGame = jsShowGame;
-    hooks.atEnd = presentTheLastPicture;
-    return playGame(recording ? *recording.value() : host, hooks);
+    return playGame(recording ? *recording.value() : host, pageHooks());
+}
+
+int refuseReplay(const std::string& why) {
+    jsReplayEnded(refusedStatus, why.c_str());
+    return refusedStatus;
+}
+
+// The recording at watchPath replayed at its pace on `host`, as the page's controls have it;
+// one made by another program or on other data is refused, as the native replay refuses it.
+int watchRecording(Host& host) {
+    Result<FileHandle> file = openRecordingFile(watchPath);
+    if (!file)
+        return refuseReplay(file.error());
+    const Result<RecordingSummary> summary = summarizeRecording(file->get());
+    if (!summary)
+        return refuseReplay(summary.error());
+    const std::vector<std::string> differences =
+        originDifferences(summary->header.origin, thisProgramOrigin(SKYWARD_VERSION, ""));
+    if (!differences.empty())
+        return refuseReplay(differences.front());
+    std::rewind(file->get());
+    replayControl = ReplayControl{};
+    Result<std::unique_ptr<PlaybackHost>> playback = PlaybackHost::open(
+        std::move(file.value()), host, ReplayPace::Recorded, "the recording", &replayControl);
+    if (!playback)
+        return refuseReplay(playback.error());
+    jsReplayStarted(summary->firstClock, summary->lastClock);
+    PlaybackHost& replay = *playback.value();
+    const int status = replay.finishReplay(playGame(replay, pageHooks()));
+    jsReplayEnded(status, replay.findings().message.c_str());
+    return status;
 }
 
 }  // namespace
@@ -89,10 +149,42 @@ extern "C" EMSCRIPTEN_KEEPALIVE void skywardTraceRow(Game* game) {
     jsAnswer(text);
 }
 
+// Ends the game or replay running now, as closing the window would.
+extern "C" EMSCRIPTEN_KEEPALIVE void skywardEndRun() {
+    if (runningHost)
+        runningHost->askToEnd();
+}
+
+// The controls of a watched replay (hosts/replay/playback_host.h).
+extern "C" EMSCRIPTEN_KEEPALIVE void skywardReplaySpeed(double speed) {
+    replayControl.speed = speed;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void skywardReplayPause(int paused) {
+    replayControl.paused = paused != 0;
+    replayControl.framesToStep = 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void skywardReplayStep() {
+    if (replayControl.paused)
+        ++replayControl.framesToStep;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void skywardReplaySeek(double seconds) {
+    replayControl.seekTo = seconds;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE double skywardReplayPosition() {
+    return replayControl.position;
+}
+
 int main() {
     WebHost host;
+    runningHost = &host;
+    int choice = 0;
     for (;;) {
-        jsOfferPlayAgain(playRecordedGame(host));
+        const int status = choice == watchChoice ? watchRecording(host) : playRecordedGame(host);
+        choice = jsOfferPlayAgain(status);
         host.forgetInput();
     }
 }

@@ -68,3 +68,9 @@ void WebHost::silence() {
 void WebHost::forgetInput() {
     forgetWebEvents(input_);
 }
+
+void WebHost::askToEnd() {
+    if (webPaused())
+        webResume();
+    askWebProgramToEnd(input_);
+}

@@ -27,6 +27,8 @@ class WebHost final : public Host {
 
     // Drops the input that came while no game ran, so that none of it reaches the next game.
     void forgetInput();
+    // Ends the program running now as a closed window would, out of a pause too.
+    void askToEnd();
 
   private:
     WebInput input_;

@@ -198,3 +198,7 @@ void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events) 
     input.nextPadReading = now + padReadingSeconds;
     readGamepads(input, events);
 }
+void askWebProgramToEnd(WebInput& input) {
+    pushEvent(input, keyEvent(HostEventType::Quit, 0, false));
+}
+

@@ -41,3 +41,5 @@ void forgetWebEvents(WebInput& input);
 // Moves the pending events to `events`, with the gamepads' changes when a reading is due at
 // clock time `now`.
 void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events);
+// Asks the program to end, as a closed window would: a quit, which wakes a wait for input.
+void askWebProgramToEnd(WebInput& input);
