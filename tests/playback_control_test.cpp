@@ -29,7 +29,8 @@ class Viewer : public Host {
     double timeOfDaySeconds() override { return 0; }
     void sleepUntil(double when) override { now = std::max(now, when); }
     void awaitInput(double until) override {
-        waitedAt.push_back(control->position);
+        if (control->paused)
+            waitedAt.push_back(control->position);
         sleepUntil(until);
     }
     void pumpEvents(const ScreenView&, std::vector<HostEvent>&) override {
@@ -49,7 +50,7 @@ class Viewer : public Host {
     std::vector<double> pictures;
     int picturesPaused = 0;
     std::vector<double> notes;
-    std::vector<double> waitedAt;  // the recording's clock at each wait for input
+    std::vector<double> waitedAt;  // the recording's clock at each wait while paused
 };
 
 struct Watched {

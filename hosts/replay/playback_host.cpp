@@ -164,18 +164,31 @@ double PlaybackHost::monotonicSeconds() {
     const bool wasSeeking = seeking();
     findings_.clock = call->value;
     control_->position = findings_.clock;
-    if (!paced_)
-        return findings_.clock;
-    if (wasSeeking || control_->paused || control_->speed != anchorSpeed_) {
+    if (paced_ && (wasSeeking || control_->paused || control_->speed != anchorSpeed_)) {
         // Time starts anew from here: after a seek, in a step, at another speed.
         anchor(findings_.clock);
         if (wasSeeking && !seeking() && pictureSkipped_)
             outputs_.present(skippedPicture_);
         pictureSkipped_ = pictureSkipped_ && seeking();
     }
-    if (!seeking() && !control_->paused)
-        outputs_.sleepUntil(outputsTime(findings_.clock));
     return findings_.clock;
+}
+
+void PlaybackHost::sleepUntil(double) {
+    if (paceToNextReading())
+        outputs_.sleepUntil(outputsTime(nextRecordedClock()));
+}
+
+void PlaybackHost::awaitInput(double) {
+    if (paceToNextReading())
+        outputs_.awaitInput(outputsTime(nextRecordedClock()));
+}
+
+bool PlaybackHost::paceToNextReading() {
+    if (!paced_ || ended_)
+        return false;
+    waitOutPause();
+    return !seeking() && !control_->paused && !quitCame_;
 }
 
 void PlaybackHost::present(const ScreenView& screen) {
@@ -210,25 +223,30 @@ double PlaybackHost::nextRecordedClock() {
 }
 
 void PlaybackHost::pumpOutputs(const ScreenView& screen, std::vector<HostEvent>& events) {
-    if (!(paced_ && (seeking() || control_->paused)))
-        outputs_.sleepUntil(outputsTime(nextRecordedClock()));
-    outputEvents_.clear();
-    outputs_.pumpEvents(screen, outputEvents_);
-    for (const HostEvent& event : outputEvents_) {
-        if (event.type == HostEventType::Quit)
-            events.push_back(event);
-    }
+    // Unpaced, the outputs' clock is the recording's (a headless script's requests fall due).
+    if (!paced_)
+        outputs_.sleepUntil(nextRecordedClock());
+    lastScreen_ = screen;
+    takeOutputEvents(screen);
+    if (quitCame_)
+        events.push_back(keyEvent(HostEventType::Quit, 0, false));
 }
 
-void PlaybackHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events) {
+void PlaybackHost::takeOutputEvents(const ScreenView& screen) {
+    outputEvents_.clear();
+    outputs_.pumpEvents(screen, outputEvents_);
+    for (const HostEvent& event : outputEvents_)
+        quitCame_ |= event.type == HostEventType::Quit;
+}
+
+void PlaybackHost::waitOutPause() {
     constexpr double pauseLook = 0.25;
     if (!control_->paused || control_->framesToStep > 0)
         return;
     outputs_.silence();
-    const size_t before = events.size();
-    while (control_->paused && control_->framesToStep == 0 && events.size() == before) {
+    while (control_->paused && control_->framesToStep == 0 && !quitCame_) {
         outputs_.awaitInput(outputs_.monotonicSeconds() + pauseLook);
-        pumpOutputs(screen, events);
+        takeOutputEvents(lastScreen_);
     }
     // The time paused is not the recording's.
     anchor(findings_.clock);
@@ -243,8 +261,6 @@ void PlaybackHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& 
     const auto first = aheadEvents_.begin() + pump->firstEvent;
     events.insert(events.end(), first, first + pump->eventCount);
     pumpOutputs(screen, events);
-    if (paced_)
-        waitOutPause(screen, events);
 }
 
 void PlaybackHost::checkpoint(const Checkpoint& checkpoint) {

@@ -75,9 +75,10 @@ class PlaybackHost : public Host {
 
     double monotonicSeconds() override;
     double timeOfDaySeconds() override;
-    // The recording's readings say when it is: pacing happens as they are given.
-    void sleepUntil(double) override {}
-    void awaitInput(double) override {}
+    // The recording's readings say when it is: a paced replay waits, where the program
+    // waits, until the outputs' clock reaches the next one (or the viewer goes on).
+    void sleepUntil(double) override;
+    void awaitInput(double) override;
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override;
     void present(const ScreenView& screen) override;
     void playNote(double start, double pitchHz, double seconds) override;
@@ -110,8 +111,12 @@ class PlaybackHost : public Host {
     // The recording's clock `recorded` taken as the outputs' clock now.
     void anchor(double recorded);
     bool seeking() const { return control_->seekTo > findings_.clock; }
-    // While the viewer has paused, waits (for input or a while at a time), passing on a quit.
-    void waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events);
+    // At a wait of the program: waits while the viewer has paused; whether to pace on.
+    bool paceToNextReading();
+    // While the viewer has paused, waits for input a while at a time, watching for a quit.
+    void waitOutPause();
+    // The outputs' events, of which a quit is kept for the program.
+    void takeOutputEvents(const ScreenView& screen);
 
     FileHandle file_;
     std::unique_ptr<RecordingReader> reader_;
@@ -136,5 +141,7 @@ class PlaybackHost : public Host {
     bool ended_ = false;
     double lastTimeOfDay_ = 0;
     std::vector<HostEvent> outputEvents_;
+    bool quitCame_ = false;  // the outputs asked to end: the next pump passes it on
+    ScreenView lastScreen_;  // the picture the last pump saw, for the outputs' pumps
     ReplayFindings findings_;
 };
