@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 for pair in gif_loader_fuzzer:gif ship_sprites_fuzzer:put script_fuzzer:script \
-    recording_fuzzer:recording; do
+    recording_fuzzer:recording compact_inflate_fuzzer:deflate; do
     target=${pair%%:*}
     seeds=${pair##*:}
     mkdir -p "$work/$seeds"
@@ -18,6 +18,10 @@ for pair in gif_loader_fuzzer:gif ship_sprites_fuzzer:put script_fuzzer:script \
         # Real games as seeds; files up to 1 MB, read within 256 MB.
         cp "$(dirname "$0")/../tests/fixtures/"*.rec "$work/$seeds/"
         limits="-max_len=1048576 -rss_limit_mb=256"
+    fi
+    if [ "$seeds" = deflate ]; then
+        # A cut and up to 64 KiB of stream: matches a window back, stored blocks of any length.
+        limits="-max_len=65538"
     fi
     echo "== $target for $seconds s"
     # shellcheck disable=SC2086

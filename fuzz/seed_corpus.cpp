@@ -1,11 +1,13 @@
-// seed_corpus.cpp -- fuzz-seeds OUTDIR: small pictures, sprite files, scripts and recordings
-// to start the fuzzers
+// seed_corpus.cpp -- fuzz-seeds OUTDIR: small pictures, sprite files, scripts, recordings and
+// deflate streams to start the fuzzers
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 #include "hosts/replay/recording_file.h"
 #include "tools/game_art.h"
@@ -73,6 +75,35 @@ std::vector<uint8_t> recordingSeed(bool complete) {
     return bytes;
 }
 
+// `bytes` cut in two in its middle and deflated by zlib at `level` with `strategy`, each piece
+// sync flushed (the last in a final block when `finish`), after the first piece's length as
+// two bytes, low first: an input of the inflaters' fuzzer, cut where zlib flushed.
+std::vector<uint8_t> deflateSeed(const std::vector<uint8_t>& bytes, int level, int strategy,
+                                 bool finish) {
+    z_stream stream{};
+    deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy);
+    std::vector<uint8_t> seed = {0, 0};
+    const size_t cut = bytes.size() / 2;
+    size_t from = 0;
+    for (const size_t end : {cut, bytes.size()}) {
+        std::vector<uint8_t> out(deflateBound(&stream, uLong(end - from)) + 16);
+        stream.next_in = const_cast<Bytef*>(bytes.data() + from);
+        stream.avail_in = uInt(end - from);
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, finish && end == bytes.size() ? Z_FINISH : Z_SYNC_FLUSH);
+        seed.insert(seed.end(), out.begin(), out.end() - ptrdiff_t(stream.avail_out));
+        if (end == cut) {
+            const size_t firstPiece = seed.size() - 2;
+            seed[0] = uint8_t(firstPiece);
+            seed[1] = uint8_t(firstPiece >> 8);
+        }
+        from = end;
+    }
+    deflateEnd(&stream);
+    return seed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,5 +141,14 @@ int main(int argc, char** argv) {
     writeText(scripts / "refused.script", "wait 1\nkey Enter\nwait -1\n");
     writeFile(recordings / "complete.rec", recordingSeed(true));
     writeFile(recordings / "killed.rec", recordingSeed(false));
+    // The recording's bytes in each of zlib's kinds of block.
+    const fs::path deflates = fs::path(argv[1]) / "deflate";
+    fs::create_directories(deflates);
+    const std::vector<uint8_t> records = recordingSeed(true);
+    writeFile(deflates / "dynamic.seed", deflateSeed(records, 6, Z_DEFAULT_STRATEGY, false));
+    writeFile(deflates / "dynamic-final.seed", deflateSeed(records, 9, Z_DEFAULT_STRATEGY, true));
+    writeFile(deflates / "stored.seed", deflateSeed(records, 0, Z_DEFAULT_STRATEGY, false));
+    writeFile(deflates / "fixed-final.seed", deflateSeed(records, 6, Z_FIXED, true));
+    writeFile(deflates / "huffman.seed", deflateSeed(records, 6, Z_HUFFMAN_ONLY, false));
     return 0;
 }

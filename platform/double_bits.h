@@ -11,6 +11,13 @@ inline uint64_t doubleBits(double value) {
     return bits;
 }
 
+// The double whose IEEE bits are `bits`.
+inline double doubleOfBits(uint64_t bits) {
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 inline uint32_t floatBits(float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);

@@ -337,4 +337,25 @@ TEST(RecordingFile, ADeflateStreamEndedWithAFinalBlockReads) {
     EXPECT_EQ(read->calls.size(), 12u);
 }
 
+// A chunk may inflate to 1 MiB of records, and no more.
+TEST(RecordingFile, AChunkOfOneMebibyteOfRecordsReadsAndOneMoreByteDoesNot) {
+    for (const size_t size : {size_t(1) << 20, (size_t(1) << 20) + 1}) {
+        Bytes bytes = recordingHeader(origin("1.0.0"));
+        RecordingEncoder encoder = makeRecordingEncoder();
+        encoder.pending.assign(size, 2);  // empty pumps
+        const Bytes chunk = takeChunk(encoder);
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        const Result<Recording> read = parsed(bytes);
+        if (size == size_t(1) << 20) {
+            ASSERT_TRUE(read) << read.error();
+            EXPECT_EQ(read->calls.size(), size);
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_NE(read.error().find("a chunk of more than 1048576 bytes of records"),
+                      std::string::npos)
+                << read.error();
+        }
+    }
+}
+
 }  // namespace

@@ -1,9 +1,9 @@
 // recording_deflate.h -- the compressor of a recording's chunks and their checksum
 //
 // The program is built with one of two compressors: zlib's deflate in the native build
-// (recording_deflate_zlib.cpp) and stored blocks in the browser's, which has no zlib
-// (recording_deflate_stored.cpp). Both write one raw deflate stream (RFC 1951) that zlib's
-// inflate reads, so a recording made by either reads in the native program.
+// (recording_deflate_zlib.cpp) and one of our own in the browser's, which has no zlib
+// (recording_deflate_compact.cpp). Both write one raw deflate stream (RFC 1951) that either
+// inflater reads, so a recording made by either reads in both programs.
 #pragma once
 
 #include <cstddef>

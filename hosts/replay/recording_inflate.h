@@ -1,7 +1,8 @@
 // recording_inflate.h -- the decompressor of a recording's chunks
 //
-// Natively zlib's inflate (recording_inflate_zlib.cpp). The reader takes a chunk's bytes at a
-// time: the bytes of all chunks, one after the other, are one raw deflate stream (RFC 1951).
+// Natively zlib's inflate (recording_inflate_zlib.cpp), in the browser one of our own
+// (recording_inflate_compact.cpp). The reader takes a chunk's bytes at a time: the bytes of
+// all chunks, one after the other, are one raw deflate stream (RFC 1951).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // recording_inflate_zlib.cpp -- the chunks decompressed by zlib's inflate
 #include "hosts/replay/recording_inflate.h"
 
+#include <algorithm>
 #include <new>
 
 #include <zlib.h>
@@ -38,14 +39,16 @@ std::string inflatePiece(Inflater& inflater, const uint8_t* bytes, size_t size, 
     stream.avail_in = uInt(size);
     out.clear();
     for (;;) {
+        // Room for one byte past the limit, to tell a piece that passes it.
         const size_t done = out.size();
-        if (done >= limit)
-            return "a chunk of more than " + std::to_string(limit) + " bytes of records";
-        out.resize(done + step);
+        const size_t room = std::min(step, limit + 1 - done);
+        out.resize(done + room);
         stream.next_out = out.data() + done;
-        stream.avail_out = uInt(step);
+        stream.avail_out = uInt(room);
         const int result = inflate(&stream, Z_SYNC_FLUSH);
-        out.resize(done + step - stream.avail_out);
+        out.resize(done + room - stream.avail_out);
+        if (out.size() > limit)
+            return "a chunk of more than " + std::to_string(limit) + " bytes of records";
         if (result == Z_STREAM_END) {
             inflater.finished = true;
             return stream.avail_in == 0 ? "" : "bytes after the deflate stream's end";

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "hosts/replay/recording_coding.h"
 #include "hosts/replay/recording_deflate.h"
 #include "hosts/replay/recording_inflate.h"
+#include "platform/double_bits.h"
 
 namespace {
 
@@ -204,9 +204,9 @@ void readHeaderFields(ByteReader fields, RecordingOrigin& origin, std::string& f
             fault = "a header field cut short";
             return;
         }
-        readHeaderField(tag, {fields.bytes, fields.at, fields.at + length}, origin, fields);
+        readHeaderField(tag, {fields.bytes, fields.at, fields.at + size_t(length)}, origin, fields);
         versionSeen |= tag == programVersionTag;
-        fields.at += length;
+        fields.at += size_t(length);
     }
     if (!fields.failed() && (!versionSeen || origin.fingerprint.empty()))
         fields.fail("a header without the program's version and fingerprint");
@@ -314,7 +314,7 @@ ReadOutcome readChunk(RecordingReader& reader) {
 double decodedValue(ClockCoding& clock, const ClockCoding& monotonic, bool inMicroseconds,
                     int64_t delta) {
     if (!inMicroseconds)
-        return std::bit_cast<double>(clock.lastBits + uint64_t(delta));
+        return doubleOfBits(clock.lastBits + uint64_t(delta));
     const auto micros = int64_t(predictedMicroseconds(clock, monotonic) + uint64_t(delta));
     if (micros >= largestMicroseconds || micros <= -largestMicroseconds)
         return std::nan("");
@@ -330,7 +330,7 @@ void decodeReading(ByteReader& records, RecordingReader& reader, RecordedCall& c
     const auto kind = RecordedKind(code & ~microsecondsCode);
     const bool monotonic = kind == RecordedKind::Monotonic;
     ClockCoding& clock = monotonic ? reader.monotonic : reader.timeOfDay;
-    const double last = std::bit_cast<double>(clock.lastBits);
+    const double last = doubleOfBits(clock.lastBits);
     const double value =
         decodedValue(clock, reader.monotonic, code & microsecondsCode, unzigzag(delta));
     if (!std::isfinite(value))
@@ -342,7 +342,7 @@ void decodeReading(ByteReader& records, RecordingReader& reader, RecordedCall& c
     if (monotonic && value - reader.firstMonotonic > maxRecordedPlaySeconds)
         return records.fail("more than 4 hours of play, the most a recording may hold");
     reader.monotonicSeen |= monotonic;
-    clock.lastBits = std::bit_cast<uint64_t>(value);
+    clock.lastBits = doubleBits(value);
     call = {kind, value, 0, 0, {}};
 }
 
