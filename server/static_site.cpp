@@ -197,6 +197,9 @@ void StaticSite::serve(const httplib::Request& request, httplib::Response& respo
     // whether its copy is still the one here (a 304 when it is).
     response.set_header("Cache-Control", "no-cache");
     response.set_header("Vary", "Accept-Encoding");
+    // The page finds its board here: a response header that its script can read.
+    if (file->type.starts_with("text/html"))
+        response.set_header("Server-Timing", "skyward-board;desc=\"/api/\"");
     if (matches(request.get_header_value("If-None-Match"), tag)) {
         response.status = 304;
         return;

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(PadButtons, FaceButtonsAndShouldersSteerStartGoesOnBackEnds) {
+TEST(PadButtons, FaceButtonsAndShouldersSteerStartGoesOnBackEndsTheRestAreScrollLock) {
     struct Case {
         PadButton button;
         uint8_t scanCode;
@@ -18,6 +18,9 @@ TEST(PadButtons, FaceButtonsAndShouldersSteerStartGoesOnBackEnds) {
         {PadButton::Start, 0x1C, false},        {PadButton::Back, 0x01, false},
         {PadButton::DpadUp, 0x48, true},        {PadButton::DpadDown, 0x50, true},
         {PadButton::DpadLeft, 0x4B, true},      {PadButton::DpadRight, 0x4D, true},
+        {PadButton::Guide, 0x46, false},        {PadButton::LeftStick, 0x46, false},
+        {PadButton::RightStick, 0x46, false},   {PadButton::LeftTrigger, 0x46, false},
+        {PadButton::RightTrigger, 0x46, false},
     };
     for (const Case& c : cases) {
         const PcKey key = padButtonKey(c.button);

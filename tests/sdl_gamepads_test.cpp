@@ -1,5 +1,6 @@
-// sdl_gamepads_test.cpp -- game controllers through SDL's virtual joysticks: their buttons as
-// PC keys, several pads and pads pulled out; and a whole game played on a pad in the SDL host
+// sdl_gamepads_test.cpp -- game controllers through SDL's virtual joysticks: their buttons and
+// triggers as PC keys, counted over several pads and pads pulled out; and a whole game played
+// on a pad in the SDL host
 #include <SDL.h>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,9 @@ struct VirtualPad {
     void set(SDL_GameControllerButton button, bool down) {
         SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
     }
+    void setAxis(SDL_GameControllerAxis axis, Sint16 value) {
+        SDL_JoystickSetVirtualAxis(joystick, axis, value);
+    }
     void unplug() {
         if (!joystick)
             return;
@@ -84,6 +88,16 @@ class Gamepads : public testing::Test {
         }
         return shown;
     }
+    // The key events of the SDL events that come next, waiting up to a minute for some.
+    std::vector<std::string> keysOnceSome() {
+        const Uint64 patience = SDL_GetTicks64() + 60000;
+        std::vector<std::string> some = keys();
+        while (some.empty() && SDL_GetTicks64() < patience) {
+            SDL_Delay(1);
+            some = keys();
+        }
+        return some;
+    }
 
     SdlGamepads gamepads;
 };
@@ -111,29 +125,62 @@ TEST_F(Gamepads, ButtonsAreTheirKeys) {
         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "E0 50"},
         {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "E0 4B"},
         {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "E0 4D"},
-        {SDL_CONTROLLER_BUTTON_GUIDE, ""},
-        {SDL_CONTROLLER_BUTTON_LEFTSTICK, ""},
+        {SDL_CONTROLLER_BUTTON_GUIDE, "46"},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, "46"},
+        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, "46"},
+        {SDL_CONTROLLER_BUTTON_PADDLE1, ""},
+        {SDL_CONTROLLER_BUTTON_TOUCHPAD, ""},
     };
     for (const Case& c : cases) {
         pad.set(c.button, true);
         const Keys down = keys();
         pad.set(c.button, false);
-        const Keys up = keys();
         const std::string key = c.key;
+        // SDL holds Guide down for a quarter of a second however short the press.
+        const Keys up = key.empty() ? keys() : keysOnceSome();
         EXPECT_EQ(down, key.empty() ? Keys{} : Keys{"down " + key}) << int(c.button);
         EXPECT_EQ(up, key.empty() ? Keys{} : Keys{"up " + key}) << int(c.button);
     }
 }
 
-TEST_F(Gamepads, AKeyHeldOnTwoPadsGoesUpWithTheLastAndWithAPadPulledOut) {
+// A virtual joystick's axis runs from -32768 to 32767; SDL gives a trigger 0 to 32767 of it.
+TEST_F(Gamepads, ATriggerPressesPastAnEighthOfItsTravel) {
+    VirtualPad pad;
+    keys();
+    struct Case {
+        SDL_GameControllerAxis axis;
+        Sint16 value;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768, {}},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, -26000, {}},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, -20000, {"down 46"}},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, {}},
+        {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1000, {"down 46"}},
+        {SDL_CONTROLLER_AXIS_LEFTX, 32767, {}},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768, {}},
+        {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768, {"up 46"}},
+    };
+    for (const Case& c : cases) {
+        pad.setAxis(c.axis, c.value);
+        EXPECT_EQ(keys(), c.keys) << int(c.axis) << " at " << c.value;
+    }
+}
+
+TEST_F(Gamepads, AKeyHeldByButtonsOfOneOrTwoPadsGoesUpWithTheLastAndWithAPadPulledOut) {
     VirtualPad first;
     VirtualPad second;
     keys();
     ASSERT_EQ(gamepads.pads.size(), 2u);
     first.set(SDL_CONTROLLER_BUTTON_A, true);
-    second.set(SDL_CONTROLLER_BUTTON_X, true);
+    first.set(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
     EXPECT_EQ(keys(), (Keys{"down 39", "down 39"}));
     first.set(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_EQ(keys(), Keys{});
+    second.set(SDL_CONTROLLER_BUTTON_X, true);
+    EXPECT_EQ(keys(), Keys{"down 39"});
+    first.set(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
     EXPECT_EQ(keys(), Keys{});
     second.set(SDL_CONTROLLER_BUTTON_START, true);
     EXPECT_EQ(keys(), Keys{"down 1C"});
@@ -223,10 +270,11 @@ TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
             {width, presents, [=] { (*which)->set(button, true); }},
             {0, 0, [=] { (*which)->set(button, false); }}};
     };
-    // Start on the title stays queued and also passes the briefing. Play's frames are each a
-    // picture of 320 columns, so Back comes at the 140th frame of play.
+    // Guide is any key on the title and queues none, so Start passes the briefing. Play's
+    // frames are each a picture of 320 columns, so Back comes at the 140th frame of play.
     std::vector<PadPlayer::Action> actions;
-    for (auto part : {tap(320, 1, SDL_CONTROLLER_BUTTON_START, &first),
+    for (auto part : {tap(320, 1, SDL_CONTROLLER_BUTTON_GUIDE, &first),
+                      tap(640, 1, SDL_CONTROLLER_BUTTON_START, &first),
                       tap(320, 30, SDL_CONTROLLER_BUTTON_A, &first),
                       tap(320, 30, SDL_CONTROLLER_BUTTON_A, &first)}) {
         actions.insert(actions.end(), part.begin(), part.end());
@@ -260,7 +308,7 @@ TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
     trace->reset();
     EXPECT_EQ(status, 0);
     const std::vector<TraceRow> rows = readTrace(tracePath);
-    ASSERT_GE(rows.size(), 130u) << "Start did not pass the title and the briefing";
+    ASSERT_GE(rows.size(), 130u) << "Guide did not pass the title or Start the briefing";
     int spaces = 0, climbs = 0;
     for (size_t at = 1; at < rows.size(); ++at) {
         spaces += rows[at].key == "32";

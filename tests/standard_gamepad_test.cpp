@@ -1,27 +1,27 @@
-// standard_gamepad_test.cpp -- the browser's standard gamepad buttons as key presses
+// standard_gamepad_test.cpp -- the browser's standard gamepad layout as pad buttons and keys
 #include "hosts/common/standard_gamepad.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 namespace {
 
-constexpr uint8_t space = 0x39, enter = 0x1C, escape = 0x01;
+constexpr uint8_t space = 0x39, enter = 0x1C, escape = 0x01, scrollLock = 0x46;
 
-// The key each standard index presses, 0 for none.
-TEST(StandardGamepad, FaceAndShouldersAreSpaceStartEnterBackEscapeDpadCursor) {
+// The key each standard index presses; 0 for an index outside the layout.
+TEST(StandardGamepad, FaceAndShouldersAreSpaceStartEnterBackEscapeDpadCursorTheRestScrollLock) {
     struct Case {
         int index;
         uint8_t scanCode;
         bool extended;
     };
     const Case cases[] = {
-        {0, space, false},  {1, space, false}, {2, space, false}, {3, space, false},
-        {4, space, false},  {5, space, false}, {6, 0, false},     {7, 0, false},
-        {8, escape, false}, {9, enter, false}, {10, 0, false},    {11, 0, false},
-        {12, 0x48, true},   {13, 0x50, true},  {14, 0x4B, true},  {15, 0x4D, true},
-        {16, 0, false},     {17, 0, false},    {-1, 0, false},
+        {0, space, false},      {1, space, false},       {2, space, false},
+        {3, space, false},      {4, space, false},       {5, space, false},
+        {6, scrollLock, false}, {7, scrollLock, false},  {8, escape, false},
+        {9, enter, false},      {10, scrollLock, false}, {11, scrollLock, false},
+        {12, 0x48, true},       {13, 0x50, true},        {14, 0x4B, true},
+        {15, 0x4D, true},       {16, scrollLock, false}, {17, 0, false},
+        {-1, 0, false},
     };
     for (const Case& c : cases) {
         const std::optional<PadButton> button = standardPadButton(c.index);
@@ -35,29 +35,13 @@ TEST(StandardGamepad, FaceAndShouldersAreSpaceStartEnterBackEscapeDpadCursor) {
     }
 }
 
-TEST(StandardGamepad, OnlyChangesOfMappedButtonsGiveEventsInButtonOrder) {
-    PadButtons before{}, now{};
-    before[0] = true;  // A held: no event
-    now[0] = true;
-    now[9] = true;     // Start pressed
-    before[8] = true;  // Back released
-    now[6] = true;     // a trigger: no key
-    now[13] = true;    // d-pad down pressed
-    std::vector<HostEvent> events;
-    padButtonEvents(before, now, events);
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].type, HostEventType::KeyUp);
-    EXPECT_EQ(events[0].scanCode, escape);
-    EXPECT_EQ(events[1].type, HostEventType::KeyDown);
-    EXPECT_EQ(events[1].scanCode, enter);
-    EXPECT_EQ(events[2].type, HostEventType::KeyDown);
-    EXPECT_EQ(events[2].scanCode, 0x50);
-    EXPECT_TRUE(events[2].extended);
-    for (const HostEvent& event : events)
-        EXPECT_FALSE(event.repeat);
-    events.clear();
-    padButtonEvents(now, now, events);
-    EXPECT_TRUE(events.empty());
+// Each index is a button of its own, so that a reading counts every button apart.
+TEST(StandardGamepad, NoTwoIndexesAreOneButton) {
+    for (int first = 0; first < standardButtonCount; ++first) {
+        for (int second = first + 1; second < standardButtonCount; ++second)
+            EXPECT_NE(*standardPadButton(first), *standardPadButton(second))
+                << first << ", " << second;
+    }
 }
 
 }  // namespace

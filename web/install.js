@@ -28,7 +28,10 @@
     }
 
     document.addEventListener('fullscreenchange', lockLandscape);
-    // After the page's own files, so that the worker's copies do not slow the first start.
-    if ('serviceWorker' in navigator)
+    // The page loads this once the title is shown, after its own files, so that the worker's
+    // copies do not slow the first start.
+    if ('serviceWorker' in navigator && document.readyState == 'complete')
+        registerWorker();
+    else if ('serviceWorker' in navigator)
         window.addEventListener('load', registerWorker);
 })();

@@ -19,7 +19,7 @@ var Module = (function () {
     const muteButton = byId('mute-button');
     const pauseButton = byId('pause-button');
     const recordingButton = byId('recording-button');
-    // The buttons that are the game's keys: a press there is the game's, as one on #screen.
+    // The buttons that are the game's keys: a press there is the game's, as one on #picture.
     const gameKeys = [byId('enter-button'), byId('escape-button')];
     const muteKey = 'skyward.muted';
     const recordingNumberKey = 'skyward.recording';
@@ -165,7 +165,7 @@ var Module = (function () {
             Module.addRunDependency(dependency);
             file.bytes.then(function (bytes) {
                 if (bytes)
-                    Module.FS.createDataFile('/', file.name, bytes, true, false, false);
+                    Module.skywardFiles.add(file.name, bytes);
                 Module.removeRunDependency(dependency);
             });
         }
@@ -176,8 +176,8 @@ var Module = (function () {
             cannotLoadGame('skyward.js');
     }, true);
 
-    // -- The picture: the program's #screen enlarged onto #picture, which the browser scales
-    // to its frame (see web_video.h).
+    // -- The picture: the program's #screen, never shown, enlarged onto #picture, which the
+    // browser scales to its frame (see web_video.h).
 
     function placeCanvas(canvas) {
         const ratio = place.ratio;
@@ -191,12 +191,15 @@ var Module = (function () {
         canvas.style.height = place.height / ratio + 'px';
     }
 
+    // Drawn at the display's refresh, so it goes to the display at once rather than through
+    // the page's own compositing, which costs a copy of the large #picture every frame.
+    const pictureContext = picture.getContext('2d', {alpha: false, desynchronized: true});
+
     function showFrame() {
         if (!place)
             return;
-        const context = picture.getContext('2d', {alpha: false});
-        context.imageSmoothingEnabled = false;
-        context.drawImage(screen, 0, 0, picture.width, picture.height);
+        pictureContext.imageSmoothingEnabled = false;
+        pictureContext.drawImage(screen, 0, 0, picture.width, picture.height);
     }
 
     function placePicture(video, newPlace) {
@@ -209,7 +212,6 @@ var Module = (function () {
         const exact = place.enlargedWidth == place.width && place.enlargedHeight == place.height;
         picture.classList.toggle('exact', exact);
         placeCanvas(picture);
-        placeCanvas(screen);
         picture.hidden = false;
         showFrame();
     }
@@ -219,11 +221,19 @@ var Module = (function () {
             Module._skywardFitPicture(fittedVideo);
     }).observe(stage);
 
+    // The page as an app (install.js), once the game has what it needs to start.
+    function loadInstaller() {
+        const script = document.createElement('script');
+        script.src = 'install.js';
+        document.head.appendChild(script);
+    }
+
     // The program counts each frame it puts on #screen; the first one is the title.
     function frameShown() {
         showFrame();
         if (startText.dataset.state != 'loading')
             return;
+        loadInstaller();
         startText.dataset.state = 'ready';
         startText.textContent = 'Tap or press a key to start';
         loadingBar.hidden = true;
@@ -284,8 +294,14 @@ var Module = (function () {
     function onKeyDown(event) {
         useDevice('keyboard');
         wakeSound();
-        const focusedButton = event.target instanceof HTMLButtonElement;
-        if (focusedButton && isGoOnKey(event) && !event.altKey) {
+        const focusedButton = event.target instanceof HTMLButtonElement ||
+                              event.target instanceof HTMLAnchorElement;
+        const focusedField = event.target instanceof HTMLInputElement ||
+                             event.target instanceof HTMLSelectElement;
+        if (focusedField) {
+            // What is typed in a field is the field's, never the game's.
+            keepKey(event);
+        } else if (focusedButton && isGoOnKey(event) && !event.altKey) {
             // A key held down, say from the game's last screen onto Play again, presses once.
             if (event.repeat)
                 event.preventDefault();
@@ -326,6 +342,9 @@ var Module = (function () {
             document.activeElement.blur();
         if (button && event.type == 'mousedown')
             event.preventDefault();
+        // The arcade's panels take their own presses (arcade.js): a tap there starts nothing.
+        if (event.target instanceof Element && event.target.closest('[data-own-presses]'))
+            return;
         if (startShown() && (!button || gameKeys.includes(button))) {
             startLayer.hidden = true;
             pressKept = true;
@@ -348,10 +367,14 @@ var Module = (function () {
         window.addEventListener(type, onPress, early);
     for (const type of ['touchend', 'touchcancel', 'mouseup'])
         window.addEventListener(type, onRelease, early);
-    // The program takes the pad's first press; the start layer has nothing to add to it.
+    // The browser tells of a pad at its first press, which only takes the start layer away,
+    // as a key's does: the program keeps that press from the game (web_input.h).
     window.addEventListener('gamepadconnected', function () {
         useDevice('pad');
-        startLayer.hidden = startLayer.hidden || startShown();
+        if (startShown()) {
+            startLayer.hidden = true;
+            Module.startTookPadPress = true;
+        }
     });
 
     // -- The tools.
@@ -384,7 +407,7 @@ var Module = (function () {
 
     // What the game has written so far: all of it once the game has ended.
     recordingButton.addEventListener('click', function () {
-        const bytes = Module.FS.readFile(recordingPath);
+        const bytes = Module.skywardFiles.read(recordingPath);
         const link = document.createElement('a');
         link.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
         link.download = nextRecordingName();

@@ -8,6 +8,8 @@ namespace {
 constexpr PcKey space{scanSpace, false}, enter{scanEnter, false}, escape{scanEscape, false};
 constexpr PcKey up{scanUp, true}, down{scanDown, true}, left{scanLeft, true},
     right{scanRight, true};
+// Scroll Lock: a key a PC queues nothing for and that changes no other key.
+constexpr PcKey anyButton{0x46, false};
 
 }  // namespace
 
@@ -25,6 +27,12 @@ PcKey padButtonKey(PadButton button) {
             return left;
         case PadButton::DpadRight:
             return right;
+        case PadButton::Guide:
+        case PadButton::LeftStick:
+        case PadButton::RightStick:
+        case PadButton::LeftTrigger:
+        case PadButton::RightTrigger:
+            return anyButton;
         default:
             return space;
     }

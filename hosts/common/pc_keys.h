@@ -23,8 +23,17 @@ enum class PadButton : uint8_t {
     DpadDown,
     DpadLeft,
     DpadRight,
+    Guide,  // also Home
+    LeftStick,
+    RightStick,
+    LeftTrigger,
+    RightTrigger,
 };
 
+constexpr int padButtonCount = int(PadButton::RightTrigger) + 1;
+
 // The key a button stands for: the four face buttons and the shoulders are Space, Start is
-// Enter, Back is Escape, the d-pad the cursor keys.
+// Enter, Back is Escape, the d-pad the cursor keys. Guide, the stick presses and the
+// triggers are Scroll Lock, which the game reads as no key but which is "any key" where it
+// waits for one, as on the title.
 PcKey padButtonKey(PadButton button);

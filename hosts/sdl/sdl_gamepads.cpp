@@ -1,9 +1,11 @@
 // sdl_gamepads.cpp -- controllers opened and closed as they come and go, buttons as key events
 #include "hosts/sdl/sdl_gamepads.h"
 
-#include <algorithm>
-
 namespace {
+
+// A trigger is pressed past 30/255 of its travel, XInput's own threshold for a trigger as a
+// button.
+constexpr Sint16 triggerPressedAbove = Sint16(32767 * 30 / 255);
 
 SdlPad* padWithId(SdlGamepads& gamepads, SDL_JoystickID id) {
     for (SdlPad& pad : gamepads.pads) {
@@ -11,42 +13,6 @@ SdlPad* padWithId(SdlGamepads& gamepads, SDL_JoystickID id) {
             return &pad;
     }
     return nullptr;
-}
-
-bool sameKey(PadButton a, PadButton b) {
-    const PcKey first = padButtonKey(a), second = padButtonKey(b);
-    return first.scanCode == second.scanCode && first.extended == second.extended;
-}
-
-bool keyStillHeld(const SdlGamepads& gamepads, PadButton button) {
-    for (const SdlPad& pad : gamepads.pads) {
-        for (const PadButton other : pad.held) {
-            if (sameKey(other, button))
-                return true;
-        }
-    }
-    return false;
-}
-
-HostEvent padKeyEvent(HostEventType type, PadButton button) {
-    const PcKey key = padButtonKey(button);
-    return keyEvent(type, key.scanCode, key.extended);
-}
-
-void press(SdlPad& pad, PadButton button, std::vector<HostEvent>& events) {
-    if (std::find(pad.held.begin(), pad.held.end(), button) != pad.held.end())
-        return;
-    pad.held.push_back(button);
-    events.push_back(padKeyEvent(HostEventType::KeyDown, button));
-}
-
-void release(SdlGamepads& gamepads, SdlPad& pad, PadButton button, std::vector<HostEvent>& events) {
-    const auto held = std::find(pad.held.begin(), pad.held.end(), button);
-    if (held == pad.held.end())
-        return;
-    pad.held.erase(held);
-    if (!keyStillHeld(gamepads, button))
-        events.push_back(padKeyEvent(HostEventType::KeyUp, button));
 }
 
 void plugIn(SdlGamepads& gamepads, int deviceIndex) {
@@ -58,15 +24,14 @@ void plugIn(SdlGamepads& gamepads, int deviceIndex) {
         SDL_GameControllerClose(controller);
         return;
     }
-    gamepads.pads.push_back({controller, id, {}});
+    gamepads.pads.push_back({controller, id, PadHeld{}});
 }
 
 void pullOut(SdlGamepads& gamepads, SDL_JoystickID id, std::vector<HostEvent>& events) {
     SdlPad* pad = padWithId(gamepads, id);
     if (!pad)
         return;
-    while (!pad->held.empty())
-        release(gamepads, *pad, pad->held.back(), events);
+    readPadButtons(gamepads.counter, pad->held, PadHeld{}, events);
     SDL_GameControllerClose(pad->controller);
     gamepads.pads.erase(gamepads.pads.begin() + (pad - gamepads.pads.data()));
 }
@@ -78,9 +43,28 @@ void handleButton(SdlGamepads& gamepads, const SDL_ControllerButtonEvent& event,
     if (!pad || !button)
         return;
     if (event.state == SDL_PRESSED)
-        press(*pad, *button, events);
+        pressPadButton(gamepads.counter, pad->held, *button, events);
     else
-        release(gamepads, *pad, *button, events);
+        releasePadButton(gamepads.counter, pad->held, *button, events);
+}
+
+// The triggers are axes in SDL and buttons in the standard layout.
+void handleAxis(SdlGamepads& gamepads, const SDL_ControllerAxisEvent& event,
+                std::vector<HostEvent>& events) {
+    SdlPad* pad = padWithId(gamepads, event.which);
+    if (!pad)
+        return;
+    PadButton button;
+    if (event.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT)
+        button = PadButton::LeftTrigger;
+    else if (event.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT)
+        button = PadButton::RightTrigger;
+    else
+        return;
+    if (event.value > triggerPressedAbove)
+        pressPadButton(gamepads.counter, pad->held, button, events);
+    else
+        releasePadButton(gamepads.counter, pad->held, button, events);
 }
 
 }  // namespace
@@ -111,6 +95,12 @@ std::optional<PadButton> padButtonOf(SDL_GameControllerButton button) {
             return PadButton::DpadLeft;
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
             return PadButton::DpadRight;
+        case SDL_CONTROLLER_BUTTON_GUIDE:
+            return PadButton::Guide;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return PadButton::LeftStick;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return PadButton::RightStick;
         default:
             return std::nullopt;
     }
@@ -129,6 +119,9 @@ bool handleGamepadEvent(SdlGamepads& gamepads, const SDL_Event& event,
         case SDL_CONTROLLERBUTTONUP:
             handleButton(gamepads, event.cbutton, events);
             return true;
+        case SDL_CONTROLLERAXISMOTION:
+            handleAxis(gamepads, event.caxis, events);
+            return true;
         default:
             return false;
     }
@@ -138,4 +131,5 @@ void closeGamepads(SdlGamepads& gamepads) {
     for (const SdlPad& pad : gamepads.pads)
         SDL_GameControllerClose(pad.controller);
     gamepads.pads.clear();
+    gamepads.counter = PadCounter{};
 }

@@ -1,5 +1,4 @@
 // web_clock.cpp -- performance.now() less the stretches that do not count; sleeps on timers
-// handed over by messages
 #include "hosts/web/web_clock.h"
 
 #include <emscripten.h>
@@ -7,9 +6,9 @@
 // The bodies are JavaScript.
 // clang-format off
 
-// A sleep has at most one timer, and ends on the message after its time or its input; while
-// the clock stands still (the page hidden or paused) it has none, and the clock's going on
-// steps it again.
+// A sleep has at most one timer, and ends when that fires after its time, at a display refresh
+// after its time, or on the message after its input; while the clock stands still (the page
+// hidden or paused) it has none, and the clock's going on steps it again.
 EM_JS(void, jsStartClock, (), {
     const clock = {origin : performance.now(), still : 0, stillSince : -1, hidden : false,
                    paused : false, sleep : null};
@@ -21,7 +20,7 @@ EM_JS(void, jsStartClock, (), {
     clock.post = function() { channel.port2.postMessage(0); };
     channel.port1.onmessage = function() {
         if (clock.sleep)
-            clock.sleep.step();
+            clock.sleep.step(true);
     };
     clock.update = function() {
         const still = clock.hidden || clock.paused;
@@ -71,29 +70,44 @@ EM_JS(double, jsTimeOfDayAtStart, (), {
     return seconds - Module.skywardClock.now();
 });
 
-// A timer to the whole millisecond at or after the wake-up, handing over through a message:
-// set from a message handler, it is never nested, so the browser does not clamp it to 4 ms.
-// Waiting out the last millisecond on messages instead would keep the page busy for it.
+// A timer to the whole millisecond at or after the wake-up, which resumes the program itself:
+// one task a frame. Browsers stretch a timer nested in other timers to 4 ms, so a shorter one
+// is set from a message handler, where it is never nested. Waiting out the last millisecond
+// on messages instead would keep the page busy for it. The program is unwinding while the
+// sleep begins, so a sleep that ends at once ends on a message.
 EM_JS(void, jsSleepUntil, (double when, bool untilInput), {
     Asyncify.handleSleep(function(wakeUp) {
         const clock = Module.skywardClock;
+        const nestedTimerFloor = 4;
+        const longestTimer = 0x7FFFFFFF;
         const sleep = {when : when, untilInput : untilInput, inputCame : false, timer : 0};
-        sleep.step = function() {
+        // Milliseconds to go; 0 once the sleep is over.
+        sleep.left = function() {
+            return sleep.inputCame ? 0 : Math.max(0, (when - clock.now()) * 1000);
+        };
+        sleep.step = function(unnested) {
             clearTimeout(sleep.timer);
             if (clock.stillSince >= 0)
                 return;
-            const left = (when - clock.now()) * 1000;
-            if (left <= 0 || sleep.inputCame) {
+            const left = sleep.left();
+            if (left == 0) {
                 clock.sleep = null;
                 wakeUp();
                 return;
             }
             // Past a timer's longest delay (an endless wait for input) there is none.
-            if (left <= 0x7FFFFFFF)
-                sleep.timer = setTimeout(clock.post, Math.ceil(left));
+            if (left > longestTimer)
+                return;
+            if (left >= nestedTimerFloor || unnested)
+                sleep.timer = setTimeout(sleep.step, Math.ceil(left));
+            else
+                clock.post();
         };
         clock.sleep = sleep;
-        clock.post();
+        if (clock.stillSince < 0 && sleep.left() >= nestedTimerFloor)
+            sleep.step(false);
+        else
+            clock.post();
     });
 });
 

@@ -9,9 +9,10 @@ double webClockSeconds();
 // The browser's local time of day, in seconds since midnight, at clock 0.
 double webTimeOfDayAtStart();
 // Gives the page back to the browser until the clock reaches `when`, or, with `untilInput`,
-// until webInputCame too: the program is suspended (Asyncify) and resumed from a message
-// event, so short waits are not clamped as nested timers are. While the page is hidden or
-// paused the clock does not move and the program stays asleep.
+// until webInputCame too: the program is suspended (Asyncify) and resumed from the timer
+// that ends the sleep, from a display refresh after its time, or from a message, on which
+// short waits are not clamped as nested timers are. While the page is hidden or paused the
+// clock does not move and the program stays asleep.
 void webSleepUntil(double when, bool untilInput = false);
 // Input has come for the program: a sleep until input ends.
 void webInputCame();

@@ -7,10 +7,24 @@
 #include <string_view>
 
 #include "hosts/common/key_table.h"
+#include "hosts/common/standard_gamepad.h"
 #include "hosts/web/web_audio.h"
 #include "hosts/web/web_clock.h"
 #include "hosts/web/web_video.h"
 #include "platform/pc_scan_codes.h"
+
+// The bodies are JavaScript.
+// clang-format off
+
+// Whether the page's start layer took the press that made the browser tell of a pad; asked
+// once for each pad told of.
+EM_JS(bool, jsStartTookPadPress, (), {
+    const took = !!Module.startTookPadPress;
+    Module.startTookPadPress = false;
+    return took;
+});
+
+// clang-format on
 
 namespace {
 
@@ -26,7 +40,7 @@ struct Tap {
 };
 
 constexpr Tap taps[] = {
-    {"#screen", spaceKey},
+    {"#picture", spaceKey},
     {"#enter-button", enterKey},
     {"#escape-button", escapeKey},
 };
@@ -146,27 +160,51 @@ EM_BOOL onScreenshotButton(int, const EmscriptenMouseEvent*, void* data) {
     return true;
 }
 
+// The buttons of pad `index` that are down now; none for a pad that is not there.
+PadHeld padButtonsDown(int index) {
+    PadHeld down;
+    EmscriptenGamepadEvent pad;
+    if (emscripten_get_gamepad_status(index, &pad) != EMSCRIPTEN_RESULT_SUCCESS || !pad.connected)
+        return down;
+    for (int at = 0; at < std::min(pad.numButtons, standardButtonCount); ++at) {
+        if (pad.digitalButton[at])
+            down.set(size_t(*standardPadButton(at)));
+    }
+    return down;
+}
+
+int padsToRead() {
+    if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS)
+        return 0;
+    return std::min(emscripten_get_num_gamepads(), webGamepadCount);
+}
+
+// The buttons of every pad held now are the game's no longer, nor are their releases.
+void keepHeldButtons(WebInput& input) {
+    const int count = padsToRead();
+    for (int index = 0; index < count; ++index)
+        input.kept[size_t(index)] = padButtonsDown(index);
+}
+
 // A wait for input goes on reading the pads from now on.
 EM_BOOL onGamepadConnected(int, const EmscriptenGamepadEvent*, void* data) {
-    inputOf(data).padConnected = true;
+    WebInput& input = inputOf(data);
+    input.padConnected = true;
+    if (jsStartTookPadPress())
+        keepHeldButtons(input);
     webInputCame();
     return false;
 }
 
 void readGamepads(WebInput& input, std::vector<HostEvent>& events) {
-    if (!input.padConnected || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS)
+    if (!input.padConnected)
         return;
-    const int count = std::min(emscripten_get_num_gamepads(), webGamepadCount);
+    const int count = padsToRead();
     for (int index = 0; index < count; ++index) {
-        EmscriptenGamepadEvent pad;
-        PadButtons now{};
-        if (emscripten_get_gamepad_status(index, &pad) == EMSCRIPTEN_RESULT_SUCCESS &&
-            pad.connected) {
-            for (int button = 0; button < std::min(pad.numButtons, standardButtonCount); ++button)
-                now[size_t(button)] = pad.digitalButton[button];
-        }
-        padButtonEvents(input.pads[size_t(index)], now, events);
-        input.pads[size_t(index)] = now;
+        const PadHeld down = padButtonsDown(index);
+        PadHeld& kept = input.kept[size_t(index)];
+        kept &= down;
+        readPadButtons(input.padCounter, input.pads[size_t(index)], down & ~kept, events);
     }
 }
 
@@ -186,6 +224,8 @@ void listenToPage(WebInput& input) {
 void forgetWebEvents(WebInput& input) {
     input.pending.clear();
     input.nextPadReading = 0;
+    if (input.padConnected)
+        keepHeldButtons(input);
     std::vector<HostEvent> dropped;
     readGamepads(input, dropped);
 }
@@ -198,7 +238,7 @@ void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events) 
     input.nextPadReading = now + padReadingSeconds;
     readGamepads(input, events);
 }
+
 void askWebProgramToEnd(WebInput& input) {
     pushEvent(input, keyEvent(HostEventType::Quit, 0, false));
 }
-

@@ -5,9 +5,12 @@
 // Meta is held or the key is F1 to F10, which stay the browser's. Alt+Enter toggles
 // fullscreen and F12 asks for a screenshot; F11 is the browser's own fullscreen. None of the
 // three reaches the program (the Enter of Alt+Enter neither pressed nor released); Alt does. A tap
-// or click on #screen is Space, #enter-button Enter, #escape-button Escape; #fullscreen-button and
+// or click on #picture is Space, #enter-button Enter, #escape-button Escape; #fullscreen-button and
 // #screenshot-button do what their names say. Every key, tap and click wakes the sound.
 // The Pause key pauses the page's clock (webPause); the next key or tap only ends the pause.
+// Gamepads by the standard layout: a pad's buttons are its keys (padButtonKey), counted over
+// every pad (pad_counter.h); the buttons of the press that took the page's start layer away
+// are kept from the game until they are let go, as the first key's press is.
 #pragma once
 
 #include <array>
@@ -15,7 +18,7 @@
 #include <vector>
 
 #include "hosts/common/host_shortcuts.h"
-#include "hosts/common/standard_gamepad.h"
+#include "hosts/common/pad_counter.h"
 #include "platform/host.h"
 
 // Gamepads that the page reads at once; more are not looked at.
@@ -29,14 +32,19 @@ struct WebInput {
     bool screenshotWanted = false;
     // The browser tells of a gamepad once one is used; until then none is read.
     bool padConnected = false;
-    std::array<PadButtons, webGamepadCount> pads{};
+    // Each pad's buttons as the game has them, counted over every pad as in the window.
+    std::array<PadHeld, webGamepadCount> pads{};
+    PadCounter padCounter;
+    // Buttons kept from the game until they are let go: neither their press nor their
+    // release reaches it.
+    std::array<PadHeld, webGamepadCount> kept{};
     double nextPadReading = 0;
 };
 
 // Registers the page's handlers; `input` must outlive them.
 void listenToPage(WebInput& input);
-// Drops what came so far: the pending events, and the pads' buttons held now, which then
-// count as pressed before (their releases come, their presses do not).
+// Drops what came so far: the pending events, and the pads' buttons held now, which are kept
+// from the game until they are let go.
 void forgetWebEvents(WebInput& input);
 // Moves the pending events to `events`, with the gamepads' changes when a reading is due at
 // clock time `now`.

@@ -4,17 +4,32 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
+#include <numeric>
+
 #include "hosts/common/picture_fit.h"
 #include "hosts/common/screen_image.h"
 
 namespace {
 
-// 0xFFRRGGBB words as the canvas's red, green, blue, alpha bytes.
+// The screen as the canvas's red, green, blue and alpha bytes, in one look-up a pixel: the
+// colour of each index is that of a row of the 256 indexes rendered through the screen's
+// own registers.
 void renderCanvasPixels(const ScreenView& screen, std::vector<uint32_t>& pixels) {
-    pixels.resize(size_t(screen.width) * size_t(screen.height));
-    renderScreenPixels(screen, pixels.data(), screen.width * int(sizeof(uint32_t)));
-    for (uint32_t& pixel : pixels)
-        pixel = (pixel & 0xFF00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
+    std::array<uint8_t, 256> indexes;
+    std::iota(indexes.begin(), indexes.end(), uint8_t(0));
+    ScreenView row = screen;
+    row.width = int(indexes.size());
+    row.height = 1;
+    row.pixels = indexes.data();
+    std::array<uint32_t, 256> colours;
+    renderScreenPixels(row, colours.data(), int(sizeof colours));
+    for (uint32_t& colour : colours)
+        colour = (colour & 0xFF00FF00) | (colour >> 16 & 0xFF) | (colour & 0xFF) << 16;
+    const size_t count = size_t(screen.width) * size_t(screen.height);
+    pixels.resize(count);
+    for (size_t at = 0; at < count; ++at)
+        pixels[at] = colours[screen.pixels[at]];
 }
 
 // The size the screen is enlarged to by nearest neighbour, which the browser then scales
@@ -32,17 +47,20 @@ int enlargedSize(int step, int frame, int screen, bool smooth) {
 // clang-format off
 
 // The newest finished frame goes on the canvas at the display's next refresh; a frame that a
-// newer one replaced before then is never shown. While frames come, every refresh first ends
-// a sleep that is due (the frame it waited for is then made in time, whatever a timer's
-// lateness); a refresh with nothing new ends the loop until the next frame. presentCount
-// counts the frames the program finished, shownCount those put on the canvas.
+// newer one replaced before then is never shown. The canvas reads the program's own pixels,
+// which hold the newest finished frame whenever the page has the thread, so a frame is not
+// copied. While frames come, every refresh first ends a sleep that is due (the frame it
+// waited for is then made in time, whatever a timer's lateness); a refresh with nothing new
+// ends the loop until the next frame. presentCount counts the frames the program finished,
+// shownCount those put on the canvas.
 EM_JS(void, drawCanvas, (const uint32_t* pixels, int width, int height), {
     let frame = Module.skywardFrame;
-    if (!frame || frame.image.width != width || frame.image.height != height) {
-        frame = Module.skywardFrame = {image : new ImageData(width, height), fresh : false,
-                                       looping : false};
+    if (!frame || frame.pixels != pixels || frame.image.width != width ||
+        frame.image.height != height || frame.image.data.buffer !== HEAPU8.buffer) {
+        const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+        frame = Module.skywardFrame = {pixels : pixels, image : new ImageData(bytes, width, height),
+                                       context : null, fresh : false, looping : false};
     }
-    frame.image.data.set(HEAPU8.subarray(pixels, pixels + width * height * 4));
     frame.fresh = true;
     Module.presentCount = (Module.presentCount || 0) + 1;
     if (frame.looping)
@@ -60,7 +78,8 @@ EM_JS(void, drawCanvas, (const uint32_t* pixels, int width, int height), {
             canvas.width = width;
             canvas.height = height;
         }
-        canvas.getContext('2d', {alpha : false}).putImageData(frame.image, 0, 0);
+        frame.context = frame.context || canvas.getContext('2d', {alpha : false});
+        frame.context.putImageData(frame.image, 0, 0);
         Module.shownCount = (Module.shownCount || 0) + 1;
         Module.firstPresentAt = Module.firstPresentAt || performance.now();
         requestAnimationFrame(show);

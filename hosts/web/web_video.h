@@ -3,7 +3,8 @@
 // The program draws on #screen at the screen's resolution; the page shows it on #picture,
 // the largest 4:3 frame that fits #stage, scaled sharply as in the window (fitPicture): the
 // page enlarges the screen onto #picture by nearest neighbour, the browser scales that
-// smoothly to the frame. #screen lies invisible over #picture, where taps land.
+// smoothly to the frame. #screen itself is never shown, which spares the page compositing
+// it; taps land on #picture.
 #pragma once
 
 #include <cstdint>

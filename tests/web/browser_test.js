@@ -51,7 +51,8 @@ async function openPage(name, options = {}) {
     await page.goto(origin + '/' + name + '/' + (options.query || ''));
     await page.waitForFunction('Module.presentCount >= 1 || Module.endStatus !== undefined');
     await page.evaluate(watchFrames);
-    await passStartLayer(page);
+    if (!options.keepStartLayer)
+        await passStartLayer(page);
     return {page, errors};
 }
 
@@ -252,16 +253,16 @@ test('touch: a tap steers and takes the title, the Enter button passes the brief
     });
     assert.ok(await page.$eval('#enter-button', function (button) { return button.offsetHeight >= 44; }),
               'the Enter button is shown, large enough for a thumb');
-    const screen = await page.$eval('#screen', function (canvas) {
+    const picture = await page.$eval('#picture', function (canvas) {
         const box = canvas.getBoundingClientRect();
         return {x: box.x + box.width / 2, y: box.y + box.height / 2};
     });
-    await page.touchscreen.tap(screen.x, screen.y);
+    await page.touchscreen.tap(picture.x, picture.y);
     await waitForText(page, 'Press <Enter>');
     await page.tap('#enter-button');
     await waitForPlay(page);
     const settled = await settledHeading(page);
-    await page.touchscreen.tap(screen.x, screen.y);
+    await page.touchscreen.tap(picture.x, picture.y);
     assert.equal(await nextHeading(page, settled), 45);
     await page.tap('#escape-button');
     await waitForText(page, 'GAME OVER');
@@ -269,57 +270,98 @@ test('touch: a tap steers and takes the title, the Enter button passes the brief
     await page.close();
 });
 
-test('gamepad: a face button takes the title and steers, Start goes on, Back ends', async function () {
-    const {page, errors} = await openPage('page', {
-        before: function (page) {
-            return page.evaluateOnNewDocument(function () {
-                const buttons = Array.from({length: 17}, function () { return {pressed: false, value: 0}; });
-                const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard',
-                             timestamp: 0, axes: [0, 0, 0, 0], buttons: buttons};
-                // Each reading of the pads is counted, so that a press lasts until the game has seen it.
-                window.padReadings = 0;
-                navigator.getGamepads = function () {
-                    ++window.padReadings;
-                    return [pad];
-                };
-                window.connectPad = function () {
-                    const connected = new Event('gamepadconnected');
-                    connected.gamepad = pad;
-                    window.dispatchEvent(connected);
-                };
-                window.pressPad = function (button, pressed) {
-                    buttons[button].pressed = pressed;
-                    buttons[button].value = pressed ? 1 : 0;
-                    pad.timestamp = performance.now();
-                };
-            });
-        },
+// A standard pad in the page, connected by window.connectPad() as the browser tells of a pad
+// at its first press; window.padReadings counts the game's readings of the pads.
+function fakePad(page) {
+    return page.evaluateOnNewDocument(function () {
+        const buttons = Array.from({length: 17}, function () { return {pressed: false, value: 0}; });
+        const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard',
+                     timestamp: 0, axes: [0, 0, 0, 0], buttons: buttons};
+        window.padReadings = 0;
+        navigator.getGamepads = function () {
+            ++window.padReadings;
+            return [pad];
+        };
+        window.connectPad = function () {
+            const connected = new Event('gamepadconnected');
+            connected.gamepad = pad;
+            window.dispatchEvent(connected);
+        };
+        window.setPad = function (button, pressed) {
+            buttons[button].pressed = pressed;
+            buttons[button].value = pressed ? 1 : 0;
+            pad.timestamp = performance.now();
+        };
     });
-    // Down until the game has read the pad twice since, then up for as long.
-    const press = async function (button) {
-        for (const pressed of [true, false]) {
-            const readings = await page.evaluate(function (button, pressed) {
-                window.pressPad(button, pressed);
-                return window.padReadings;
-            }, button, pressed);
-            await page.waitForFunction(function (readings) {
-                return window.padReadings >= readings + 2;
-            }, {timeout: patience}, readings);
-        }
-    };
+}
+
+// Sets `button` down or up and waits until the game has read the pads twice since, so that
+// a press lasts until the game has seen it.
+async function setPad(page, button, pressed) {
+    const readings = await page.evaluate(function (button, pressed) {
+        window.setPad(button, pressed);
+        return window.padReadings;
+    }, button, pressed);
+    await page.waitForFunction(function (readings) {
+        return window.padReadings >= readings + 2;
+    }, {timeout: patience}, readings);
+}
+
+async function pressPad(page, button) {
+    await setPad(page, button, true);
+    await setPad(page, button, false);
+}
+
+const pad = {a: 0, b: 1, rightTrigger: 7, back: 8, start: 9, home: 16};
+
+test('gamepad: a face button takes the title and steers, Start goes on, Back ends', async function () {
+    const {page, errors} = await openPage('page', {before: fakePad});
     await page.evaluate('window.connectPad()');
     // The key that takes the title stays queued, so Start there would pass the briefing too.
-    await press(0);
+    await pressPad(page, pad.a);
     await waitForText(page, 'Press <Enter>');
-    await press(9);
+    await pressPad(page, pad.start);
     await waitForPlay(page);
-    const settled = await settledHeading(page);
-    await press(0);
+    let settled = await settledHeading(page);
+    await pressPad(page, pad.a);
     assert.equal(await nextHeading(page, settled), 45);
-    await press(8);
+    // B pressed while A is held is Space again: it steers once more.
+    settled = await settledHeading(page);
+    await setPad(page, pad.a, true);
+    assert.equal(await nextHeading(page, settled), 45);
+    settled = await settledHeading(page);
+    await setPad(page, pad.b, true);
+    assert.equal(await nextHeading(page, settled), 45, 'a second face button steers while the first is held');
+    await setPad(page, pad.a, false);
+    await setPad(page, pad.b, false);
+    await pressPad(page, pad.back);
     await waitForText(page, 'GAME OVER');
     assert.deepEqual(errors, []);
     await page.close();
+});
+
+test('gamepad: the press that takes the start layer goes no further; Home or a trigger takes the title', async function () {
+    for (const button of [pad.home, pad.rightTrigger]) {
+        const {page, errors} = await openPage('page', {before: fakePad, keepStartLayer: true});
+        await page.waitForFunction(function () {
+            return document.getElementById('start-text').dataset.state == 'ready';
+        });
+        const presents = await page.evaluate('Module.presentCount');
+        // The browser tells of the pad as its first button goes down.
+        await page.evaluate(function (button) { window.setPad(button, true); }, button);
+        await page.evaluate('window.connectPad()');
+        await page.waitForSelector('#start', {hidden: true});
+        await setPad(page, button, false);
+        // A key on the title shows the briefing at the next refresh; the game reads the pads
+        // ten times more, a refresh's time over and over.
+        for (let reading = 0; reading < 5; ++reading)
+            await setPad(page, pad.a, false);
+        assert.equal(await page.evaluate('Module.presentCount'), presents, 'the title stays: the press stayed on the page');
+        await pressPad(page, button);
+        await waitForText(page, 'Press <Enter>');
+        assert.deepEqual(errors, []);
+        await page.close();
+    }
 });
 
 // Flies on until `frames` more frames of play are seen, with the ship still up in the same

@@ -83,7 +83,7 @@ async function watchWhatReachesGame(page) {
                 reachedGame.push(type + ' ' + event.code);
             }, true);
         }
-        for (const id of ['screen', 'enter-button', 'escape-button']) {
+        for (const id of ['picture', 'enter-button', 'escape-button']) {
             for (const type of ['touchstart', 'touchend', 'mousedown', 'mouseup']) {
                 document.getElementById(id).addEventListener(type, function () {
                     reachedGame.push(type + ' ' + id);
@@ -133,7 +133,6 @@ function layoutOf(page) {
                      x: scrollX, y: scrollY},
             stage: boxOf(document.getElementById('stage')),
             picture: boxOf(picture),
-            tapArea: boxOf(screen),
             enlarged: {width: picture.width, height: picture.height},
             screen: {width: screen.width, height: screen.height},
             buttons: shown.map(function (button) {
@@ -193,7 +192,6 @@ function checkPicture(layout, mode) {
     assert.ok(Math.abs(picture.left + picture.right - stage.left - stage.right) * ratio <= 3 &&
               Math.abs(picture.top + picture.bottom - stage.top - stage.bottom) * ratio <= 3,
               mode + ': the picture is centred on the stage');
-    assert.deepEqual(layout.tapArea, picture, mode + ': taps land on the picture');
     // Sharp scaling: the smallest whole multiple of the screen at or above the frame.
     assert.deepEqual(layout.enlarged, {
         width: Math.ceil(frame.width / layout.screen.width) * layout.screen.width,
@@ -362,12 +360,12 @@ test('Tab reaches every button with a visible focus; Enter and Space there stay 
     assert.match(await page.evaluate('Module.screenText()'), /Press <Enter>/, 'the briefing is still shown');
 
     // A click on the picture gives the keys back to the game, and its Enter passes the briefing.
-    await page.click('#screen');
+    await page.click('#picture');
     assert.equal(await page.evaluate('document.activeElement.id'), '');
     await page.keyboard.press('Enter');
     await waitForPlay(page);
     assert.deepEqual(await whatReachedGame(page),
-                     ['mousedown screen', 'mouseup screen', 'keydown Enter', 'keyup Enter']);
+                     ['mousedown picture', 'mouseup picture', 'keydown Enter', 'keyup Enter']);
     assert.deepEqual(errors, [], 'no console error');
     await page.close();
 });
@@ -409,7 +407,7 @@ test('the Pause button pauses, the page says so, and a tap goes on', async funct
                  'Paused: press a key or tap to go on');
     assert.equal(await page.evaluate('Module.paused'), true);
     assert.equal(await textOf(page, '#pause-button'), 'Go on');
-    await page.tap('#screen');
+    await page.tap('#picture');
     await page.waitForSelector('#paused', {hidden: true});
     assert.equal(await textOf(page, '#pause-button'), 'Pause');
     assert.deepEqual(errors, [], 'no console error');
