@@ -384,14 +384,14 @@ TEST(Replay, HostileFilesAreRefusedWithinTheReadersLimits) {
     };
     for (const Case& c : cases) {
         const RunResult run =
-            runShell("ulimit -v " + memoryLimit + "; '" +
-                         std::string(SKYWARD_BINARY) + "' --headless --replay " + c.path,
+            runShell("ulimit -v " + memoryLimit + "; '" + std::string(SKYWARD_BINARY) +
+                         "' --headless --replay " + c.path,
                      folder);
         EXPECT_EQ(run.status, 2) << c.path << ": " << run.output;
         EXPECT_TRUE(run.output.ends_with(c.message)) << c.path << ": " << run.output;
         const RunResult info =
-            runShell("ulimit -v " + memoryLimit + "; '" +
-                         std::string(SKYWARD_BINARY) + "' --recording-info " + c.path,
+            runShell("ulimit -v " + memoryLimit + "; '" + std::string(SKYWARD_BINARY) +
+                         "' --recording-info " + c.path,
                      folder);
         EXPECT_EQ(info.status, 2) << c.path << ": " << info.output;
         EXPECT_EQ(info.output, run.output) << c.path;
