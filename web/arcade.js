@@ -39,22 +39,19 @@
     const refusedStatus = 2;
     const boardSize = 20;
     const keptRetrySeconds = 30;
+    // The most a game's end waits for its session's start to have reached the board, in ms:
+    // well within the seconds the board allows a session over its game.
+    const longestEndWait = 2000;
     // The names a board takes (the server's rule, told before it is asked).
     const boardName = /^[A-Za-z0-9 ._-]{1,16}$/;
 
-    function stored(key) {
-        try {
-            return localStorage.getItem(key);
-        } catch (error) {
-            return null;
-        }
-    }
+    const stored = Module.stored, store = Module.store;
 
-    function store(key, value) {
+    function storedList(key) {
         try {
-            localStorage.setItem(key, value);
+            return JSON.parse(stored(key) || '[]');
         } catch (error) {
-            // A page without storage forgets it.
+            return [];
         }
     }
 
@@ -101,14 +98,11 @@
     // -- Sessions: one for each game, opened as it starts and ended as the program ends, so that
     // the board can tell that the game was played at the wall clock's pace.
 
-    // Seconds the page's clock has stood still so far (paused, hidden): a recording's clock
-    // does not count them, a session's wall time does.
+    // Seconds of the wall clock less those of the program's clock, which stands still while
+    // the game is paused or hidden: a recording's clock does not count them, a session does.
     function stillSeconds() {
         const clock = Module.skywardClock;
-        if (!clock)
-            return 0;
-        const since = clock.stillSince >= 0 ? performance.now() - clock.stillSince : 0;
-        return (clock.still + since) / 1000;
+        return performance.now() / 1000 - (clock ? clock.now() : 0);
     }
 
     // {id, expiresAt, roundTrip} once the board has opened it, or {refusal}.
@@ -133,7 +127,7 @@
         return opening.then(async function (session) {
             if (!session.id)
                 return session;
-            await sleep(session.roundTrip);
+            await sleep(Math.min(session.roundTrip, longestEndWait));
             for (let attempt = 0; attempt < 3; ++attempt) {
                 const outcome = await askBoard('sessions/' + session.id + '/end', {method: 'POST'})
                     .then(function (response) {
@@ -283,14 +277,16 @@
     }
 
     function keptGames() {
-        return withKept('readonly', function (kept) { return kept.getAll(); }).catch(function () { return []; });
+        return withKept('readonly', function (kept) { return kept.getAll(); })
+            .catch(function () { return []; });
     }
 
     // -- Sending a game: {entry, known} once it is on the board, {refusal} when the board will
     // not have it, {later, retryAfter} when it cannot take it now.
 
     function send(game) {
-        const query = 'games?session=' + encodeURIComponent(game.session) + '&name=' + encodeURIComponent(game.name);
+        const query = 'games?session=' + encodeURIComponent(game.session) +
+                      '&name=' + encodeURIComponent(game.name);
         return askBoard(query, {
             method: 'POST',
             body: game.recording,
@@ -308,7 +304,8 @@
         });
     }
 
-    const mine = new Set(JSON.parse(stored(mineKey) || '[]'));
+    // The ids of the player's own entries.
+    const mine = new Set(storedList(mineKey));
 
     function noteMine(entry) {
         mine.add(entry.id);
@@ -370,6 +367,8 @@
     async function settle(game, outcome) {
         if (outcome.entry) {
             noteMine(outcome.entry);
+            if (lastGame && lastGame.session == game.session)
+                lastGame.entryId = outcome.entry.id;
             refreshBoard();
         }
         if (outcome.later)
@@ -414,14 +413,16 @@
 
     // -- The game just played, and Submit score.
 
-    // The game being played: its session, and how long the clock had stood still at its start.
+    // The game being played: its recording's path, its session, and the seconds the clock had
+    // stood still at its start.
     let playing = null;
     // The game last ended: its recording, its session (ended), what it reached, its pauses.
     let lastGame = null;
 
     // A game that a share link replaces at once (`replaced`) has no session.
     function startGame(recordingPath, replaced) {
-        const opening = api && !replaced ? openSession() : Promise.resolve({refusal: 'there is no board here'});
+        const opening = api && !replaced ? openSession() :
+                                           Promise.resolve({refusal: 'there is no board here'});
         playing = {recordingPath: recordingPath, replaced: replaced, opening: opening,
                    stillAtStart: stillSeconds()};
     }
@@ -444,14 +445,20 @@
         playing = null;
     }
 
+    // Once the board has heard of the game's end: a game it cannot count says so at once.
     function offerSubmit(game) {
         submitForm.hidden = true;
         submitNote.hidden = true;
         if (!api || game.status != 0 || game.sent)
             return;
-        game.figures.then(function (figures) {
-            if (game !== lastGame || ending.hidden || (figures && figures.round < 1))
+        Promise.all([game.ended, game.figures]).then(function ([session, figures]) {
+            if (game !== lastGame || ending.hidden || game.sent || (figures && figures.round < 1))
                 return;
+            if (!session.id) {
+                submitNote.textContent = 'This game cannot go on the board: ' + session.refusal + '.';
+                submitNote.hidden = false;
+                return;
+            }
             nameField.value = nameField.value || stored(nameKey) || '';
             submitButton.textContent = figures ?
                 'Submit score: round ' + figures.round + ', ' + figures.progress + '%' : 'Submit score';
@@ -467,16 +474,10 @@
         submitNote.hidden = false;
         submitNote.textContent = 'Sending: the board plays your game again to check it…';
         const session = await game.ended;
-        if (!session.id) {
-            submitNote.textContent = 'This game cannot go on the board: ' + session.refusal + '.';
-            return;
-        }
         Object.assign(game, {session: session.id, name: name, expiresAt: session.expiresAt});
         const sent = {session: game.session, name: name, recording: game.recording,
                       expiresAt: game.expiresAt, pausedSeconds: game.pausedSeconds};
         const outcome = await send(sent);
-        if (outcome.entry)
-            game.entryId = outcome.entry.id;
         await settle(sent, outcome);
         if (outcome.later)
             sendKeptLater(outcome.retryAfter);
@@ -487,7 +488,8 @@
         const name = nameField.value.trim();
         if (!boardName.test(name)) {
             submitNote.hidden = false;
-            submitNote.textContent = 'A name on the board is 1 to 16 letters, digits, spaces, dots, dashes and underscores.';
+            submitNote.textContent = 'A name on the board is 1 to 16 letters, digits, spaces, ' +
+                                     'dots, dashes and underscores.';
             return;
         }
         store(nameKey, name);
@@ -499,9 +501,11 @@
     // The program's wake-up while it waits at its end, and the status it ended with.
     let wakeProgram = null;
     let endStatus = 0;
-    // What to watch once the program waits at its end: {bytes (a promise), title, seekTo}.
+    // What to watch once the program waits at its end: {bytes (a promise of them), title, id
+    // (the board's, or undefined), seekTo (a second to jump to, or -1), again (a restart,
+    // which keeps the viewer's pause)}.
     let nextWatch = null;
-    // The recording watched last, to watch again: {bytes, title}.
+    // The recording watched last, to watch again: as nextWatch, with its bytes.
     let watched = null;
 
     function leaveEnding(choice) {
@@ -514,7 +518,8 @@
 
     function offerEnd() {
         pageOfferPlayAgain(endStatus, function () { leaveEnding(playChoice); });
-        const again = watched || (lastGame && {bytes: lastGame.recording, title: 'Your game', id: lastGame.entryId});
+        const again = watched ||
+                      (lastGame && {bytes: lastGame.recording, title: 'Your game', id: lastGame.entryId});
         watchAgain.hidden = !again;
         watchAgain.textContent = watched ? 'Watch again' : 'Watch this game';
         watchAgain.onclick = function () { watch(again.bytes, again.title, again.id); };

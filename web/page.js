@@ -491,6 +491,9 @@ var Module = (function () {
             Module._skywardTraceRow(Module.runningGame || 0);
             return Module.answer;
         },
+        // Local storage, or nothing where the page has none; the arcade's too.
+        stored: stored,
+        store: store,
         // A game has begun to write its recording at `path`.
         recordingStarted: function (path) {
             recordingPath = path;

@@ -106,4 +106,4 @@ async function watchedPage(browser) {
     return {page, errors};
 }
 
-module.exports = {patience, types, sleep, serve, copyFolder, serveAndLaunch, watchedPage};
+module.exports = {patience, types, sleep, serve, copyFolder, launch, serveAndLaunch, watchedPage};

@@ -1,21 +1,23 @@
 #!/bin/sh
 # Runs the page's tests in headless Chromium: run_browser_tests.sh PAGE NATIVE_BUILD WORK
 # PAGE is the built page folder, NATIVE_BUILD the native build (its headless game makes the
-# reference pictures and texts), WORK a folder for the node modules and the test's files.
+# reference pictures and texts, its skyward-server the score board), WORK a folder for the node
+# modules and the test's files.
 set -e
 HERE="$(cd "$(dirname "$0")" && pwd)"
 PAGE="$1"
 NATIVE="$2"
 WORK="$3"
 mkdir -p "$WORK"
-# puppeteer-core at the versions of the lock file, installed again only when it changed.
+# puppeteer-core and lighthouse at the versions of the lock file, installed again only when it
+# changed.
 if ! cmp -s "$HERE/package-lock.json" "$WORK/package-lock.json" || [ ! -d "$WORK/node_modules" ]; then
     cp "$HERE/package.json" "$HERE/package-lock.json" "$WORK/"
     (cd "$WORK" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 # One file after another, each given the folders; every file runs, and any failure fails all.
 status=0
-for tests in browser_test.js page_test.js offline_test.js; do
+for tests in browser_test.js page_test.js offline_test.js arcade_test.js; do
     node --test-reporter=spec "$HERE/$tests" "$PAGE" "$NATIVE" "$WORK" || status=1
 done
 exit $status
