@@ -40,6 +40,14 @@ std::string sha256Hex(std::string_view bytes) {
     return hex(digest.data(), digest.size());
 }
 
+std::string sha256Base64(std::string_view bytes) {
+    const Sha256 digest = sha256(bytes);
+    std::string text(4 * ((digest.size() + 2) / 3), '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), digest.data(),
+                    int(digest.size()));
+    return text;
+}
+
 std::string randomHex(size_t count) {
     std::vector<unsigned char> bytes(count);
     if (RAND_bytes(bytes.data(), int(count)) != 1)

@@ -25,14 +25,6 @@ constexpr size_t largestBody = 2u << 20;
 constexpr int listenBacklog = 1024;
 constexpr auto pruneEvery = std::chrono::minutes(10);
 
-// The page works under it: its scripts and the game's WebAssembly come from here, and the
-// screenshots and recordings it downloads are blob: URLs.
-constexpr const char* contentSecurityPolicy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
-    "img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; "
-    "worker-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'self'; "
-    "form-action 'self'; frame-ancestors 'none'";
-
 std::string programFolder(const char* argv0) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -206,7 +198,7 @@ int main(int argc, char** argv) {
     server.set_payload_max_length(largestBody);
     server.set_tcp_nodelay(true);
     server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                                {"Content-Security-Policy", contentSecurityPolicy},
+                                {"Content-Security-Policy", sitePolicy({})},
                                 {"Referrer-Policy", "same-origin"}});
     addApiRoutes(server, board);
     addSite(server, *site);

@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -16,6 +18,41 @@ namespace {
 
 // Only files up to this size are kept in memory; the page's largest is far smaller.
 constexpr uintmax_t largestFile = 64u << 20;
+
+std::string lowered(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return lower;
+}
+
+// Whether a tag's attributes (lower-cased) have `name`.
+bool hasAttribute(std::string_view attributes, std::string_view name) {
+    for (size_t at = attributes.find(name); at != std::string_view::npos;
+         at = attributes.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        const bool startsWord =
+            at == 0 || std::isspace(static_cast<unsigned char>(attributes[at - 1]));
+        const bool endsWord = end == attributes.size() || attributes[end] == '=' ||
+                              std::isspace(static_cast<unsigned char>(attributes[end]));
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+
+// An element's text as the browser hashes it: the parser has made every line end a line feed.
+std::string asParsed(std::string_view text) {
+    std::string parsed;
+    parsed.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\r')
+            parsed += text[at];
+        else if (at + 1 == text.size() || text[at + 1] != '\n')
+            parsed += '\n';
+    }
+    return parsed;
+}
 
 std::string gzip(const std::string& bytes) {
     z_stream stream{};
@@ -141,6 +178,49 @@ bool acceptsGzip(std::string_view acceptEncoding) {
     return false;
 }
 
+std::vector<std::string> inlineSources(std::string_view html, std::string_view element) {
+    const std::string lower = lowered(html);
+    const std::string opening = "<" + std::string(element);
+    const std::string closing = "</" + std::string(element);
+    std::vector<std::string> sources;
+    for (size_t at = lower.find(opening); at != std::string::npos; at = lower.find(opening, at)) {
+        const size_t nameEnd = at + opening.size();
+        const size_t tagEnd = lower.find('>', nameEnd);
+        if (tagEnd == std::string::npos)
+            break;
+        const unsigned char after = static_cast<unsigned char>(lower[nameEnd]);
+        if (after != '>' && after != '/' && !std::isspace(after)) {
+            at = nameEnd;  // another element's name, such as <scripts>
+            continue;
+        }
+        const size_t end = lower.find(closing, tagEnd + 1);
+        if (end == std::string::npos)
+            break;
+        const std::string_view attributes =
+            std::string_view(lower).substr(nameEnd, tagEnd - nameEnd);
+        if (!hasAttribute(attributes, "src"))
+            sources.push_back("'sha256-" +
+                              sha256Base64(asParsed(html.substr(tagEnd + 1, end - tagEnd - 1))) +
+                              "'");
+        at = end + closing.size();
+    }
+    return sources;
+}
+
+std::string sitePolicy(std::string_view html) {
+    std::string scripts = "'self' 'wasm-unsafe-eval'";
+    for (const std::string& source : inlineSources(html, "script"))
+        scripts += " " + source;
+    std::string styles = "'self'";
+    for (const std::string& source : inlineSources(html, "style"))
+        styles += " " + source;
+    // The page's screenshots and recordings are downloaded as blob: URLs.
+    return "default-src 'self'; script-src " + scripts + "; style-src " + styles +
+           "; img-src 'self' data: blob:; media-src 'self' blob:; connect-src 'self'; "
+           "worker-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'self'; "
+           "form-action 'self'; frame-ancestors 'none'";
+}
+
 StaticSite::StaticSite(const std::string& folder) {
     std::error_code error;
     root_ = fs::canonical(folder, error);
@@ -170,6 +250,8 @@ std::shared_ptr<const StaticSite::File> StaticSite::load(const fs::path& path) {
     file->size = size;
     file->type = contentTypeOf(path);
     file->tag = "\"" + sha256Hex(file->bytes).substr(0, 32) + "\"";
+    if (file->type.starts_with("text/html"))
+        file->policy = sitePolicy(file->bytes);
     if (worthCompressing(file->type)) {
         std::string packed = gzip(file->bytes);
         if (!packed.empty() && packed.size() < file->bytes.size() * 9 / 10)
@@ -200,6 +282,10 @@ void StaticSite::serve(const httplib::Request& request, httplib::Response& respo
     // The page finds its board here: a response header that its script can read.
     if (file->type.starts_with("text/html"))
         response.set_header("Server-Timing", "skyward-board;desc=\"/api/\"");
+    if (!file->policy.empty()) {
+        response.headers.erase("Content-Security-Policy");
+        response.set_header("Content-Security-Policy", file->policy);
+    }
     if (matches(request.get_header_value("If-None-Match"), tag)) {
         response.status = 304;
         return;

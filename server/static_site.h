@@ -1,5 +1,6 @@
 // static_site.h -- the page's folder served as it is: the right types, gzip where the client
-// takes it, validators for the browser's cache, nothing from outside the folder
+// takes it, validators for the browser's cache, a policy that allows the page's own inline
+// code and no other, nothing from outside the folder
 #pragma once
 
 #include <httplib.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The file under `root` (a canonical folder) that the decoded request path names: a folder
 // gives its index.html. Nothing when the path leads outside the folder (through "..", or a
@@ -21,6 +23,12 @@ std::optional<std::filesystem::path> siteFile(const std::filesystem::path& root,
 std::string contentTypeOf(const std::filesystem::path& file);
 // Whether an Accept-Encoding header takes gzip.
 bool acceptsGzip(std::string_view acceptEncoding);
+// The hash sources ('sha256-...') of the inline elements named `element` ("script" or
+// "style") in an HTML page, in their order: a script with a src is not inline.
+std::vector<std::string> inlineSources(std::string_view html, std::string_view element);
+// The Content-Security-Policy the site is served under: its own scripts, styles and
+// WebAssembly, and those inline in `html` (none for any file but a page).
+std::string sitePolicy(std::string_view html);
 
 class StaticSite {
   public:
@@ -38,6 +46,7 @@ class StaticSite {
         std::string bytes;
         std::string gzipped;  // empty when gzip does not make it smaller
         std::string tag;      // of the bytes; the gzipped bytes' tag adds "-gz"
+        std::string policy;   // a page's, which allows its inline elements; empty for others
     };
 
     std::shared_ptr<const File> load(const std::filesystem::path& path);

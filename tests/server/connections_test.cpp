@@ -168,7 +168,7 @@ TEST(Site, ThePageIsServedWithItsTypesCompressionAndHeadersAndNothingElse) {
     const fs::path site = fs::path(folder) / "web";
     fs::create_directories(site);
     std::ofstream(site / "index.html")
-        << "<!doctype html><title>Skyward</title>" + std::string(2000, ' ');
+        << "<!doctype html><title>Skyward</title><script>go()</script>" + std::string(2000, ' ');
     std::string wasm("\0asm\1\0\0\0", 8);
     for (int at = 0; at < 5000; ++at)
         wasm += char(at % 7);
@@ -186,8 +186,13 @@ TEST(Site, ThePageIsServedWithItsTypesCompressionAndHeadersAndNothingElse) {
     ASSERT_TRUE(page && page->status == 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+    // One policy, the page's: its inline script by its hash (of "go()").
+    EXPECT_EQ(page->get_header_value_count("Content-Security-Policy"), 1u);
     const std::string policy = page->get_header_value("Content-Security-Policy");
-    EXPECT_NE(policy.find("script-src 'self' 'wasm-unsafe-eval'"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("script-src 'self' 'wasm-unsafe-eval' "
+                          "'sha256-5KYv+PUboo5h+0+YAtGRPbwv5d/QxzHslP4YGnUaxRw=';"),
+              std::string::npos)
+        << policy;
     EXPECT_NE(policy.find("default-src 'self'"), std::string::npos) << policy;
     EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache");
     EXPECT_FALSE(page->has_header("Content-Encoding"));
@@ -198,6 +203,9 @@ TEST(Site, ThePageIsServedWithItsTypesCompressionAndHeadersAndNothingElse) {
     EXPECT_EQ(packed->get_header_value("Content-Type"), "application/wasm");
     EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip");
     EXPECT_EQ(packed->get_header_value("Vary"), "Accept-Encoding");
+    EXPECT_NE(packed->get_header_value("Content-Security-Policy")
+                  .find("script-src 'self' 'wasm-unsafe-eval';"),
+              std::string::npos);
     EXPECT_LT(packed->body.size(), wasm.size() / 2);
     EXPECT_TRUE(gunzip(packed->body) == wasm);
     const httplib::Result plain = client.Get("/skyward.wasm");

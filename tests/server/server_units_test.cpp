@@ -220,6 +220,42 @@ TEST(Site, TypesAndEncodings) {
         EXPECT_EQ(acceptsGzip(header), gzip) << header;
 }
 
+TEST(Site, APagesInlineScriptsAndStylesAreAllowedByTheirHashesAndNothingElseIs) {
+    const std::string go = "'sha256-5KYv+PUboo5h+0+YAtGRPbwv5d/QxzHslP4YGnUaxRw='";     // go()
+    const std::string style = "'sha256-7yqHVAesot11p6HczDsgKRipvI5UPgs97z80zNXlans='";  // b{}
+    const std::string lines = "'sha256-fhj3NzEbLcOy8mndeDlrA1HxT7Zu+oefdoyyMYGIPHg='";  // a\nb
+    struct Case {
+        const char* html;
+        std::vector<std::string> scripts;
+    };
+    const Case cases[] = {
+        {"<script>go()</script>", {go}},
+        {"<SCRIPT>go()</Script>", {go}},
+        {"<script type=\"text/javascript\">go()</script><script>a\nb</script>", {go, lines}},
+        {"<script>a\r\nb</script><script>a\rb</script>", {lines, lines}},
+        {"<script src=\"page.js\"></script>", {}},
+        {"<script async src=page.js></script>", {}},
+        {"<script data-src=\"x\">go()</script>", {go}},
+        {"<scripts>go()</scripts>", {}},
+        {"<script>go()", {}},
+        {"<script", {}},
+        {"<p>no code</p>", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(inlineSources(c.html, "script"), c.scripts) << c.html;
+    EXPECT_EQ(inlineSources("<style>b{}</style><script>go()</script>", "style"),
+              std::vector<std::string>{style});
+
+    const std::string policy = sitePolicy("<style>b{}</style><script>go()</script>");
+    EXPECT_NE(policy.find("script-src 'self' 'wasm-unsafe-eval' " + go + ";"), std::string::npos)
+        << policy;
+    EXPECT_NE(policy.find("style-src 'self' " + style + ";"), std::string::npos) << policy;
+    const std::string plain = sitePolicy("");
+    EXPECT_NE(plain.find("script-src 'self' 'wasm-unsafe-eval';"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("style-src 'self';"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("unsafe-inline"), std::string::npos) << plain;
+}
+
 TEST(RateLimits, ABurstThenThePaceForEachClientApart) {
     RateLimiter limiter({6, 3});  // one every 10 s, three at once
     const auto start = RateLimiter::Clock::now();
