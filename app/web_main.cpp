@@ -155,6 +155,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void skywardEndRun() {
         runningHost->askToEnd();
 }
 
+// The page listens to the pads once it shows the title, and the program after it.
+extern "C" EMSCRIPTEN_KEEPALIVE void skywardListenToPads() {
+    if (runningHost)
+        runningHost->listenToPads();
+}
+
 // The controls of a watched replay (hosts/replay/playback_host.h).
 extern "C" EMSCRIPTEN_KEEPALIVE void skywardReplaySpeed(double speed) {
     replayControl.speed = speed;

@@ -3,8 +3,8 @@
 
 # Debian packages that building and playing need.
 PLAY_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev"
-# What the page needs on top: the compiler to WebAssembly and its node modules.
-WEB_PACKAGES="emscripten nodejs python3"
+# What the page needs on top: the compiler to WebAssembly and its node modules, and a minifier.
+WEB_PACKAGES="emscripten nodejs python3 terser"
 # What the browser tests and the page's benchmark need on top of that (npm brings puppeteer-core).
 BROWSER_PACKAGES="chromium"
 # What the score board server needs to build (skyward-server), and its tests' PostgreSQL.

@@ -912,9 +912,13 @@
     const shared = new URLSearchParams(location.search).get('watch');
     if (shared !== null && /^\d{1,18}$/.test(shared))
         watchShared(shared);
+    // The board and the kept games in a task of their own, which the page's start need not wait
+    // for: the first fetch and the device's database each take the browser a while.
     if (api) {
-        refreshBoard();
-        sendKept();
+        setTimeout(function () {
+            refreshBoard();
+            sendKept();
+        });
         window.addEventListener('online', sendKept);
     }
 })();

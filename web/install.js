@@ -1,5 +1,6 @@
-// install.js -- the page as an app: a worker keeps its files so that it plays with no network
-// and takes a new version for the next start; fullscreen turns a phone to landscape.
+// install.js -- the page as an app: its manifest, a worker that keeps its files so that it
+// plays with no network and takes a new version for the next start; fullscreen turns a phone
+// to landscape.
 'use strict';
 
 (function () {
@@ -27,6 +28,17 @@
         });
     }
 
+    // The manifest and the home screen's icon are named only now: fetched with the game's own
+    // files, they would slow its first start for a choice the player makes later.
+    function linkHead(relation, address) {
+        const link = document.createElement('link');
+        link.rel = relation;
+        link.href = address;
+        document.head.appendChild(link);
+    }
+
+    linkHead('manifest', 'manifest.webmanifest');
+    linkHead('apple-touch-icon', 'apple-touch-icon.png');
     document.addEventListener('fullscreenchange', lockLandscape);
     // The page loads this once the title is shown, after its own files, so that the worker's
     // copies do not slow the first start.

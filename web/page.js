@@ -228,12 +228,20 @@ var Module = (function () {
         document.head.appendChild(script);
     }
 
-    // The program counts each frame it puts on #screen; the first one is the title.
+    // The program counts each frame it puts on #screen; the first one is the title. The page
+    // is ready in a task of its own after it: the browser's first listener to the pads starts
+    // its gamepad service, which can hold the page for tens of milliseconds.
     function frameShown() {
         showFrame();
         if (startText.dataset.state != 'loading')
             return;
+        startText.dataset.state = 'shown';
+        setTimeout(becomeReady);
+    }
+
+    function becomeReady() {
         loadInstaller();
+        listenToPads();
         startText.dataset.state = 'ready';
         startText.textContent = 'Tap or press a key to start';
         loadingBar.hidden = true;
@@ -368,14 +376,18 @@ var Module = (function () {
     for (const type of ['touchend', 'touchcancel', 'mouseup'])
         window.addEventListener(type, onRelease, early);
     // The browser tells of a pad at its first press, which only takes the start layer away,
-    // as a key's does: the program keeps that press from the game (web_input.h).
-    window.addEventListener('gamepadconnected', function () {
-        useDevice('pad');
-        if (startShown()) {
-            startLayer.hidden = true;
-            Module.startTookPadPress = true;
-        }
-    });
+    // as a key's does: the program keeps that press from the game (web_input.h), and listens
+    // after the page.
+    function listenToPads() {
+        window.addEventListener('gamepadconnected', function () {
+            useDevice('pad');
+            if (startShown()) {
+                startLayer.hidden = true;
+                Module.startTookPadPress = true;
+            }
+        });
+        Module._skywardListenToPads();
+    }
 
     // -- The tools.
 

@@ -74,3 +74,7 @@ void WebHost::askToEnd() {
         webResume();
     askWebProgramToEnd(input_);
 }
+
+void WebHost::listenToPads() {
+    ::listenToPads(input_);
+}

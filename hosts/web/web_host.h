@@ -29,6 +29,8 @@ class WebHost final : public Host {
     void forgetInput();
     // Ends the program running now as a closed window would, out of a pause too.
     void askToEnd();
+    // Reads the pads from the first one's press on (the page asks once it shows the title).
+    void listenToPads();
 
   private:
     WebInput input_;

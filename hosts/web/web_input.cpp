@@ -216,9 +216,12 @@ void listenToPage(WebInput& input) {
     listenToTap<0>(input);
     listenToTap<1>(input);
     listenToTap<2>(input);
-    emscripten_set_gamepadconnected_callback(&input, false, &onGamepadConnected);
     emscripten_set_click_callback("#fullscreen-button", &input, false, &onFullscreenButton);
     emscripten_set_click_callback("#screenshot-button", &input, false, &onScreenshotButton);
+}
+
+void listenToPads(WebInput& input) {
+    emscripten_set_gamepadconnected_callback(&input, false, &onGamepadConnected);
 }
 
 void forgetWebEvents(WebInput& input) {

@@ -43,6 +43,9 @@ struct WebInput {
 
 // Registers the page's handlers; `input` must outlive them.
 void listenToPage(WebInput& input);
+// Registers the pads' handler, which the page asks for once it shows the title; `input` must
+// outlive it.
+void listenToPads(WebInput& input);
 // Drops what came so far: the pending events, and the pads' buttons held now, which are kept
 // from the game until they are let go.
 void forgetWebEvents(WebInput& input);

@@ -63,7 +63,8 @@ test.before(async function () {
 test.after(async function () {
     if (browser)
         await browser.close();
-    if (board) {
+    // A board that has ended already says so no more.
+    if (board && board.exitCode === null && board.signalCode === null) {
         const ended = new Promise(function (resolve) { board.once('exit', resolve); });
         board.kill('SIGTERM');
         await ended;
@@ -96,8 +97,13 @@ function recordPresents() {
         configurable: true,
         enumerable: true,
         get: own.get,
+        // The runtime sets the count again as it starts (its copy of Module's fields): only a
+        // count that grows is a present.
         set: function (count) {
+            const before = own.get.call(Module);
             own.set.call(Module, count);
+            if (!(count > before))
+                return;
             presents.push({
                 row: Module.traceRow().trim().split('\n')[1] || '',
                 replay: window.replays.length,
@@ -903,26 +909,73 @@ test("the board beside the picture on a desktop and behind a tab on a phone; the
     await small.close();
 });
 
-// Lighthouse 12 on the page as skyward-server serves it, with games on its board: the scores of
-// each category, 0 to 100.
-async function lighthouseScores(formFactor) {
+// Lighthouse 12 on the page as skyward-server serves it, with games on its board, as a phone
+// or a desktop; `cpuSlowdown` in place of its own for the phone. The scores of each category,
+// 0 to 100, and the host's benchmark index.
+async function lighthouseRun(formFactor, cpuSlowdown) {
     const entry = require.resolve('lighthouse', {paths: [path.join(workPath, 'node_modules')]});
     const {default: lighthouse, desktopConfig} = await import(url.pathToFileURL(entry).href);
     const port = Number(new URL(browser.wsEndpoint()).port);
-    const result = await lighthouse(origin + '/', {port, output: 'json', logLevel: 'error'},
+    const flags = {port, output: 'json', logLevel: 'error'};
+    if (formFactor == 'mobile' && cpuSlowdown)
+        flags.throttling = {cpuSlowdownMultiplier: cpuSlowdown};
+    const result = await lighthouse(origin + '/', flags,
                                     formFactor == 'desktop' ? desktopConfig : undefined);
-    return Object.fromEntries(Object.values(result.lhr.categories).map(function (category) {
+    const metrics = ['first-contentful-paint', 'largest-contentful-paint', 'total-blocking-time',
+                     'cumulative-layout-shift', 'speed-index'].map(function (id) {
+        return id + ' ' + result.lhr.audits[id].displayValue;
+    });
+    console.log('# Lighthouse ' + formFactor + ' metrics: ' + metrics.join(', '));
+    // What a category falls short on, to mend.
+    for (const category of Object.values(result.lhr.categories)) {
+        const missed = category.auditRefs.filter(function (ref) {
+            const audit = result.lhr.audits[ref.id];
+            return ref.weight > 0 && audit.score !== null && audit.score < 1;
+        }).map(function (ref) { return ref.id; });
+        if (missed.length && category.id != 'performance')
+            console.log('# Lighthouse ' + formFactor + ' ' + category.id + ' misses: ' + missed.join(', '));
+    }
+    const scores = Object.fromEntries(Object.values(result.lhr.categories).map(function (category) {
         return [category.id, Math.round(100 * category.score)];
     }));
+    return {scores, benchmarkIndex: result.lhr.environment.benchmarkIndex};
+}
+
+// Lighthouse's phone slows the CPU 4 times, which it calibrates for a host of a benchmark index
+// of 1500 or more (a high-end desktop); on a slower host, as its throttling guide advises, the
+// same phone is a smaller slowdown, in proportion.
+function phoneSlowdown(benchmarkIndex) {
+    return 4 * Math.min(1, benchmarkIndex / 1500);
+}
+
+// A run's scores vary with the machine's load, the blocking time most: each category's median
+// of a few runs, as Lighthouse's own advice on variability has it.
+const lighthouseRuns = 3;
+
+function median(values) {
+    const sorted = values.slice().sort(function (a, b) { return a - b; });
+    return sorted[Math.floor(sorted.length / 2)];
 }
 
 test('Lighthouse: accessibility, best practices and SEO 100, performance 98 or more, phone and desktop', async function () {
     const shortfalls = [];
+    const {benchmarkIndex} = await lighthouseRun('desktop');
+    const slowdown = phoneSlowdown(benchmarkIndex);
+    console.log('# Lighthouse: a host of benchmark index ' + benchmarkIndex.toFixed(0) +
+                ', the phone at ' + slowdown.toFixed(2) + ' times slower');
     for (const formFactor of ['mobile', 'desktop']) {
-        const scores = await lighthouseScores(formFactor);
-        console.log('# Lighthouse ' + formFactor + ': ' + Object.entries(scores).map(function ([name, score]) {
-            return name + ' ' + score;
-        }).join(', '));
+        const runs = [];
+        for (let run = 0; run < lighthouseRuns; ++run)
+            runs.push((await lighthouseRun(formFactor, slowdown)).scores);
+        const scores = Object.fromEntries(Object.keys(runs[0]).map(function (name) {
+            return [name, median(runs.map(function (scores) { return scores[name]; }))];
+        }));
+        console.log('# Lighthouse ' + formFactor + ', the median of ' + lighthouseRuns + ' runs: ' +
+                    Object.entries(scores).map(function ([name, score]) {
+                        return name + ' ' + score + ' (' + runs.map(function (scores) {
+                            return scores[name];
+                        }).join(' ') + ')';
+                    }).join(', '));
         for (const [name, least] of Object.entries(leastScores)) {
             if (!(scores[name] >= least))
                 shortfalls.push(formFactor + ' ' + name + ' ' + scores[name] + ', under ' + least);

@@ -114,6 +114,8 @@ async function goOffline(page, name) {
 test('the manifest names the game, landscape, the page\'s colours and icons of the sizes it gives', async function () {
     variantPage('manifest');
     const {page} = await openPage('manifest');
+    // Named once the title shows, so that it does not slow the first start.
+    await page.waitForSelector('link[rel="manifest"]', patience);
     const session = await page.createCDPSession();
     const manifest = await session.send('Page.getAppManifest');
     assert.equal(manifest.url, origin + '/manifest/manifest.webmanifest');

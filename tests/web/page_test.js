@@ -36,6 +36,8 @@ let browser, origin;
 serveAndLaunch(test, puppeteer, sites, function (started) { ({browser, origin} = started); });
 
 const shownOrEnded = 'Module.shownCount >= 1 || Module.endStatus !== undefined';
+// The page listens to the pads once it says "Tap or press a key to start".
+const startReady = 'document.getElementById("start-text").dataset.state == "ready"';
 
 // A new page on /NAME/ at `options.viewport` with its console errors collected, once
 // `options.until` holds: by default, once the title is on the picture.
@@ -578,7 +580,8 @@ async function pressPad(page, button, done) {
 const playAgainButtons = [{name: 'Start', button: 9}, {name: 'A', button: 0}];
 
 test('a pad plays and its Start or A presses Play again; with a pad alone, how to get sound', async function () {
-    const {page, errors} = await openPage('page', {viewport: layouts[4].viewport, before: fakePad});
+    const {page, errors} = await openPage('page', {viewport: layouts[4].viewport, before: fakePad,
+                                                   until: startReady});
     await page.evaluate('window.connectPad()');
     await page.waitForSelector('#start', {hidden: true});
     assert.equal(await textOf(page, '#controls'),
