@@ -51,8 +51,25 @@ requestAnimationFrame(step);
 
 const sleep = function (ms) { return new Promise(function (resolve) { setTimeout(resolve, ms); }); };
 
-// The page's files gzip-compressed as a server sends them, /empty and /reference beside them.
+// The page's files compressed as skyward-server sends them (Brotli at its best where the browser
+// takes it, else gzip at its best, each made once), /empty and /reference beside them.
 function serve(loaded) {
+    const packed = new Map();
+    const pack = function (name, bytes, brotli) {
+        const key = name + (brotli ? ' br' : ' gzip');
+        if (!packed.has(key)) {
+            packed.set(key, brotli ? zlib.brotliCompressSync(bytes, {params: {
+                [zlib.constants.BROTLI_PARAM_QUALITY]: zlib.constants.BROTLI_MAX_QUALITY,
+                [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length,
+            }}) : zlib.gzipSync(bytes, {level: 9}));
+        }
+        return packed.get(key);
+    };
+    for (const name of fs.readdirSync(pagePath)) {
+        const bytes = fs.readFileSync(path.join(pagePath, name));
+        pack('/' + name, bytes, true);
+        pack('/' + name, bytes, false);
+    }
     const pages = {'/empty': '<!DOCTYPE html><title>empty</title>', '/reference': referencePage};
     const server = http.createServer(function (request, response) {
         const name = request.url.split('?')[0].replace(/^\/$/, '/index.html');
@@ -67,11 +84,12 @@ function serve(loaded) {
                 response.end();
                 return;
             }
-            const packed = zlib.gzipSync(bytes, {level: 9});
-            loaded.push({name, bytes: packed.length});
+            const brotli = /\bbr\b/.test(request.headers['accept-encoding'] || '');
+            const body = pack(name, bytes, brotli);
+            loaded.push({name, bytes: body.length});
             response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'application/octet-stream',
-                                     'Content-Encoding': 'gzip', 'Cache-Control': 'no-store'});
-            response.end(packed);
+                                     'Content-Encoding': brotli ? 'br' : 'gzip', 'Cache-Control': 'no-store'});
+            response.end(body);
         });
     });
     return new Promise(function (resolve) { server.listen(0, '127.0.0.1', function () { resolve(server); }); });
@@ -201,7 +219,7 @@ async function main() {
     for (const file of loaded)
         firstFiles.set(file.name, file.bytes);
     for (const [name, bytes] of firstFiles)
-        console.log('  ' + name + ': ' + bytes + ' bytes gzip');
+        console.log('  ' + name + ': ' + bytes + ' bytes compressed');
     console.log('main-thread CPU, share of a core: empty page ' + emptyCpu.toFixed(4) + ', title ' +
                 game.titleCpu.toFixed(4) + ', briefing ' + game.briefingCpu.toFixed(4) + ', play ' +
                 game.playCpu.toFixed(4) + ', reference loop ' + reference.cpu.toFixed(4));
@@ -212,7 +230,7 @@ async function main() {
     }
     console.log('navigation to title, ms: ' + game.titleMs.toFixed(0));
     const lines = [
-        ['first load, bytes gzip', game.firstLoadBytes, targets.firstLoadBytes],
+        ['first load, bytes compressed', game.firstLoadBytes, targets.firstLoadBytes],
         ['navigation to title at 400 kbit/s and 150 ms, ms', slowTitleMs, targets.slowTitleMs],
         ['main-thread CPU on the title, share of a core', game.titleCpu, targets.titleCpu],
         ['main-thread CPU on the briefing, share of a core', game.briefingCpu, targets.briefingCpu],

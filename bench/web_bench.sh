@@ -1,5 +1,5 @@
 #!/bin/sh
-# The page's figures in headless Chromium: bytes of a first load (gzip), time to the title,
+# The page's figures in headless Chromium: bytes of a first load (Brotli), time to the title,
 # main-thread CPU on the briefing and in play, frames presented a second in play.
 # web_bench.sh NATIVE_BUILD; builds the page in build-web/ first.
 set -e

@@ -1,6 +1,8 @@
-// static_site.cpp -- files read once and kept with their gzip form, read again when they change
+// static_site.cpp -- files read once and kept with their gzip and Brotli forms, read again when
+// they change
 #include "server/static_site.h"
 
+#include <brotli/encode.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -69,6 +71,31 @@ std::string gzip(const std::string& bytes) {
     packed.resize(stream.total_out);
     deflateEnd(&stream);
     return status == Z_STREAM_END ? packed : std::string();
+}
+
+// At Brotli's best, which takes a large file most of a second, once for each of its versions.
+std::string brotli(const std::string& bytes) {
+    size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
+    if (size == 0)
+        return {};
+    std::string packed(size, '\0');
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                               bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()), &size,
+                               reinterpret_cast<uint8_t*>(packed.data())))
+        return {};
+    packed.resize(size);
+    return packed;
+}
+
+// How a file goes out: its Content-Encoding ("" for none) and the bytes sent.
+struct Packing {
+    std::string_view coding;
+    const std::string* body;
+};
+
+// Whether `packed` is worth sending in place of `bytes`.
+bool smallerBy(const std::string& packed, const std::string& bytes) {
+    return !packed.empty() && packed.size() < bytes.size() * 9 / 10;
 }
 
 bool worthCompressing(const std::string& type) {
@@ -154,7 +181,7 @@ std::string contentTypeOf(const fs::path& file) {
     return found == types.end() ? "application/octet-stream" : found->second;
 }
 
-bool acceptsGzip(std::string_view acceptEncoding) {
+bool acceptsEncoding(std::string_view acceptEncoding, std::string_view coding) {
     while (!acceptEncoding.empty()) {
         const size_t comma = acceptEncoding.find(',');
         std::string_view one = acceptEncoding.substr(0, comma);
@@ -164,7 +191,7 @@ bool acceptsGzip(std::string_view acceptEncoding) {
         std::string_view name = one.substr(0, semicolon);
         while (!name.empty() && name.back() == ' ')
             name.remove_suffix(1);
-        if (name == "gzip" || name == "*") {
+        if (name == coding || name == "*") {
             const std::string_view parameters =
                 semicolon == std::string_view::npos ? "" : one.substr(semicolon + 1);
             const size_t q = parameters.find("q=");
@@ -253,9 +280,10 @@ std::shared_ptr<const StaticSite::File> StaticSite::load(const fs::path& path) {
     if (file->type.starts_with("text/html"))
         file->policy = sitePolicy(file->bytes);
     if (worthCompressing(file->type)) {
-        std::string packed = gzip(file->bytes);
-        if (!packed.empty() && packed.size() < file->bytes.size() * 9 / 10)
+        if (std::string packed = gzip(file->bytes); smallerBy(packed, file->bytes))
             file->gzipped = std::move(packed);
+        if (std::string packed = brotli(file->bytes); smallerBy(packed, file->bytes))
+            file->brotli = std::move(packed);
     }
     std::lock_guard lock(mutex_);
     files_[path] = file;
@@ -270,10 +298,18 @@ void StaticSite::serve(const httplib::Request& request, httplib::Response& respo
         response.set_content("Not found\n", "text/plain; charset=utf-8");
         return;
     }
-    const bool packed =
-        !file->gzipped.empty() && acceptsGzip(request.get_header_value("Accept-Encoding"));
-    const std::string tag =
-        packed ? file->tag.substr(0, file->tag.size() - 1) + "-gz\"" : file->tag;
+    // Brotli where the browser takes it (every browser does, over HTTPS and from localhost): a
+    // fifth smaller than gzip for the game's code.
+    const std::string accepted = request.get_header_value("Accept-Encoding");
+    const Packing packing = !file->brotli.empty() && acceptsEncoding(accepted, "br")
+                                ? Packing{"br", &file->brotli}
+                            : !file->gzipped.empty() && acceptsEncoding(accepted, "gzip")
+                                ? Packing{"gzip", &file->gzipped}
+                                : Packing{"", &file->bytes};
+    const std::string tag = packing.coding.empty()
+                                ? file->tag
+                                : file->tag.substr(0, file->tag.size() - 1) + "-" +
+                                      std::string(packing.coding.substr(0, 2)) + "\"";
     response.set_header("ETag", tag);
     // The page's files keep their names from build to build, so the browser asks each time
     // whether its copy is still the one here (a 304 when it is).
@@ -290,9 +326,9 @@ void StaticSite::serve(const httplib::Request& request, httplib::Response& respo
         response.status = 304;
         return;
     }
-    if (packed)
-        response.set_header("Content-Encoding", "gzip");
-    const std::string& body = packed ? file->gzipped : file->bytes;
+    if (!packing.coding.empty())
+        response.set_header("Content-Encoding", std::string(packing.coding));
+    const std::string& body = *packing.body;
     if (body.empty()) {
         response.set_content(std::string(), file->type);
         return;

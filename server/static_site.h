@@ -1,6 +1,6 @@
-// static_site.h -- the page's folder served as it is: the right types, gzip where the client
-// takes it, validators for the browser's cache, a policy that allows the page's own inline
-// code and no other, nothing from outside the folder
+// static_site.h -- the page's folder served as it is: the right types, Brotli or gzip where
+// the client takes it, validators for the browser's cache, a policy that allows the page's own
+// inline code and no other, nothing from outside the folder
 #pragma once
 
 #include <httplib.h>
@@ -21,8 +21,8 @@ std::optional<std::filesystem::path> siteFile(const std::filesystem::path& root,
                                               std::string_view requestPath);
 // The Content-Type for a file, by its extension.
 std::string contentTypeOf(const std::filesystem::path& file);
-// Whether an Accept-Encoding header takes gzip.
-bool acceptsGzip(std::string_view acceptEncoding);
+// Whether an Accept-Encoding header takes `coding` ("gzip", "br").
+bool acceptsEncoding(std::string_view acceptEncoding, std::string_view coding);
 // The hash sources ('sha256-...') of the inline elements named `element` ("script" or
 // "style") in an HTML page, in their order: a script with a src is not inline.
 std::vector<std::string> inlineSources(std::string_view html, std::string_view element);
@@ -45,7 +45,8 @@ class StaticSite {
         std::string type;
         std::string bytes;
         std::string gzipped;  // empty when gzip does not make it smaller
-        std::string tag;      // of the bytes; the gzipped bytes' tag adds "-gz"
+        std::string brotli;   // empty when Brotli does not make it smaller
+        std::string tag;      // of the bytes; the packed bytes' tags add "-gz" or "-br"
         std::string policy;   // a page's, which allows its inline elements; empty for others
     };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <brotli/decode.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -163,6 +164,16 @@ std::string gunzip(const std::string& packed) {
     return status == Z_STREAM_END ? out : "not gzip";
 }
 
+std::string unbrotli(const std::string& packed, size_t size) {
+    std::string out(size, '\0');
+    size_t length = size;
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompress(packed.size(), reinterpret_cast<const uint8_t*>(packed.data()),
+                                &length, reinterpret_cast<uint8_t*>(out.data()));
+    out.resize(length);
+    return result == BROTLI_DECODER_RESULT_SUCCESS ? out : "not brotli";
+}
+
 TEST(Site, ThePageIsServedWithItsTypesCompressionAndHeadersAndNothingElse) {
     const std::string folder = scratchFolder("site-served");
     const fs::path site = fs::path(folder) / "web";
@@ -198,7 +209,15 @@ TEST(Site, ThePageIsServedWithItsTypesCompressionAndHeadersAndNothingElse) {
     EXPECT_FALSE(page->has_header("Content-Encoding"));
     EXPECT_EQ(page->body.substr(0, 15), "<!doctype html>");
 
-    const httplib::Result packed = client.Get("/skyward.wasm", {{"Accept-Encoding", "gzip, br"}});
+    // Brotli where the browser takes it, else gzip.
+    const httplib::Result brotli = client.Get("/skyward.wasm", {{"Accept-Encoding", "gzip, br"}});
+    ASSERT_TRUE(brotli && brotli->status == 200);
+    EXPECT_EQ(brotli->get_header_value("Content-Type"), "application/wasm");
+    EXPECT_EQ(brotli->get_header_value("Content-Encoding"), "br");
+    EXPECT_EQ(brotli->get_header_value("Vary"), "Accept-Encoding");
+    EXPECT_LT(brotli->body.size(), wasm.size() / 2);
+    EXPECT_TRUE(unbrotli(brotli->body, wasm.size()) == wasm);
+    const httplib::Result packed = client.Get("/skyward.wasm", {{"Accept-Encoding", "gzip"}});
     ASSERT_TRUE(packed && packed->status == 200);
     EXPECT_EQ(packed->get_header_value("Content-Type"), "application/wasm");
     EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip");
@@ -212,6 +231,8 @@ TEST(Site, ThePageIsServedWithItsTypesCompressionAndHeadersAndNothingElse) {
     EXPECT_TRUE(plain->body == wasm);
     EXPECT_FALSE(plain->has_header("Content-Encoding"));
     EXPECT_NE(plain->get_header_value("ETag"), packed->get_header_value("ETag"));
+    EXPECT_NE(plain->get_header_value("ETag"), brotli->get_header_value("ETag"));
+    EXPECT_NE(packed->get_header_value("ETag"), brotli->get_header_value("ETag"));
     const httplib::Result incompressible = client.Get("/noise.png", {{"Accept-Encoding", "gzip"}});
     EXPECT_FALSE(incompressible->has_header("Content-Encoding"));
     EXPECT_EQ(incompressible->get_header_value("Content-Type"), "image/png");

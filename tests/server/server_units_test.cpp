@@ -211,13 +211,27 @@ TEST(Site, TypesAndEncodings) {
     };
     for (const auto& [file, type] : types)
         EXPECT_EQ(contentTypeOf(file), type) << file;
-    const std::pair<const char*, bool> encodings[] = {
-        {"gzip", true}, {"gzip, deflate, br", true}, {"br;q=1.0, gzip;q=0.8", true},
-        {"*", true},    {"gzip;q=0", false},         {"br", false},
-        {"", false},    {"x-gzip-not", false},       {"identity", false},
+    struct Encodings {
+        const char* header;
+        bool gzip;
+        bool brotli;
     };
-    for (const auto& [header, gzip] : encodings)
-        EXPECT_EQ(acceptsGzip(header), gzip) << header;
+    const Encodings encodings[] = {
+        {"gzip", true, false},
+        {"gzip, deflate, br, zstd", true, true},
+        {"br;q=1.0, gzip;q=0.8", true, true},
+        {"*", true, true},
+        {"gzip;q=0", false, false},
+        {"br", false, true},
+        {"gzip, br;q=0", true, false},
+        {"", false, false},
+        {"x-gzip-not, brotli", false, false},
+        {"identity", false, false},
+    };
+    for (const Encodings& e : encodings) {
+        EXPECT_EQ(acceptsEncoding(e.header, "gzip"), e.gzip) << e.header;
+        EXPECT_EQ(acceptsEncoding(e.header, "br"), e.brotli) << e.header;
+    }
 }
 
 TEST(Site, APagesInlineScriptsAndStylesAreAllowedByTheirHashesAndNothingElseIs) {
