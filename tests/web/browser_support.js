@@ -106,4 +106,29 @@ async function watchedPage(browser) {
     return {page, errors};
 }
 
-module.exports = {patience, types, sleep, serve, copyFolder, launch, serveAndLaunch, watchedPage};
+// A standard pad in the page, connected by window.connectPad() as the browser tells of a pad
+// at its first press; window.padReadings counts the game's readings of the pads.
+function fakePad(page) {
+    return page.evaluateOnNewDocument(function () {
+        const buttons = Array.from({length: 17}, function () { return {pressed: false, value: 0}; });
+        const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard',
+                     timestamp: 0, axes: [0, 0, 0, 0], buttons: buttons};
+        window.padReadings = 0;
+        navigator.getGamepads = function () {
+            ++window.padReadings;
+            return [pad];
+        };
+        window.connectPad = function () {
+            const connected = new Event('gamepadconnected');
+            connected.gamepad = pad;
+            window.dispatchEvent(connected);
+        };
+        window.setPad = function (button, pressed) {
+            buttons[button].pressed = pressed;
+            buttons[button].value = pressed ? 1 : 0;
+            pad.timestamp = performance.now();
+        };
+    });
+}
+
+module.exports = {patience, fakePad, types, sleep, serve, copyFolder, launch, serveAndLaunch, watchedPage};

@@ -12,7 +12,7 @@ const [pagePath, nativeBuild, workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 
 const refreshHz = 70.086;
-const {patience, sleep, copyFolder, serveAndLaunch, watchedPage} = require('./browser_support');
+const {patience, fakePad, sleep, copyFolder, serveAndLaunch, watchedPage} = require('./browser_support');
 
 // Pages by name: /NAME/ is the folder `sites[NAME].folder`.
 const sites = {page: {folder: pagePath}};
@@ -269,31 +269,6 @@ test('touch: a tap steers and takes the title, the Enter button passes the brief
     assert.deepEqual(errors, []);
     await page.close();
 });
-
-// A standard pad in the page, connected by window.connectPad() as the browser tells of a pad
-// at its first press; window.padReadings counts the game's readings of the pads.
-function fakePad(page) {
-    return page.evaluateOnNewDocument(function () {
-        const buttons = Array.from({length: 17}, function () { return {pressed: false, value: 0}; });
-        const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard',
-                     timestamp: 0, axes: [0, 0, 0, 0], buttons: buttons};
-        window.padReadings = 0;
-        navigator.getGamepads = function () {
-            ++window.padReadings;
-            return [pad];
-        };
-        window.connectPad = function () {
-            const connected = new Event('gamepadconnected');
-            connected.gamepad = pad;
-            window.dispatchEvent(connected);
-        };
-        window.setPad = function (button, pressed) {
-            buttons[button].pressed = pressed;
-            buttons[button].value = pressed ? 1 : 0;
-            pad.timestamp = performance.now();
-        };
-    });
-}
 
 // Sets `button` down or up and waits until the game has read the pads twice since, so that
 // a press lasts until the game has seen it.

@@ -11,7 +11,7 @@ const path = require('node:path');
 const [pagePath, , workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 
-const {patience, copyFolder, serveAndLaunch, watchedPage} = require('./browser_support');
+const {patience, fakePad, copyFolder, serveAndLaunch, watchedPage} = require('./browser_support');
 
 const dataNames = ['title.gif', 'Ship.put', 'Shipld.put', 'ShipLB.put', 'ShipLA.put', 'ShipRA.put',
                    'ShipRB.put', 'ShipRC.put', 'ShipRD.put'];
@@ -542,25 +542,6 @@ test("the program's lines show under the picture, the toolchain's go to the cons
 
 // -- Play again by a pad, and the word on sound for a player with a pad alone.
 
-function fakePad(page) {
-    return page.evaluateOnNewDocument(function () {
-        const buttons = Array.from({length: 17}, function () { return {pressed: false, value: 0}; });
-        const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard',
-                     timestamp: 0, axes: [0, 0, 0, 0], buttons: buttons};
-        navigator.getGamepads = function () { return [pad]; };
-        window.connectPad = function () {
-            const connected = new Event('gamepadconnected');
-            connected.gamepad = pad;
-            window.dispatchEvent(connected);
-        };
-        window.holdPad = function (button, pressed) {
-            buttons[button].pressed = pressed;
-            buttons[button].value = pressed ? 1 : 0;
-            pad.timestamp = performance.now();
-        };
-    });
-}
-
 // Two of the page's animation frames, in which it reads the pads.
 function nextFrames(page) {
     return page.evaluate(function () {
@@ -572,9 +553,9 @@ function nextFrames(page) {
 
 // Holds `button` until `done` has happened, then lets it go.
 async function pressPad(page, button, done) {
-    await page.evaluate(function (button) { window.holdPad(button, true); }, button);
+    await page.evaluate(function (button) { window.setPad(button, true); }, button);
     await done();
-    await page.evaluate(function (button) { window.holdPad(button, false); }, button);
+    await page.evaluate(function (button) { window.setPad(button, false); }, button);
 }
 
 const playAgainButtons = [{name: 'Start', button: 9}, {name: 'A', button: 0}];
