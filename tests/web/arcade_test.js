@@ -395,12 +395,15 @@ function playRows(shown) {
     return rows.filter(function (row, at) { return row != rows[at - 1]; });
 }
 
-// Moves the seek bar to `seconds` on the recording's clock, as a viewer lets go of it there.
+// Moves the seek bar to `seconds` on the recording's clock, as a viewer lets go of it there;
+// the second it jumps to, as the bar holds it (to 15 digits, which can move it past a frame's
+// reading).
 function jumpTo(page, seconds) {
     return page.evaluate(function (seconds) {
         const bar = document.getElementById('watch-seek');
         bar.value = String(seconds);
         bar.dispatchEvent(new Event('change'));
+        return Number(bar.value);
     }, seconds);
 }
 
@@ -616,18 +619,16 @@ test('a replay pauses on a frame, steps one frame at a time, and jumps to the fr
 
     // Forward while it plays: run on unseen to the frame of that second, then on from it.
     await page.click('#watch-pause');
-    const forward = first + 60;
     from = await presentCount(page);
-    await jumpTo(page, forward);
+    const forward = await jumpTo(page, first + 60);
     const landed = framesOf(await presentsAfter(page, from, 5)).slice(0, 4);
     const expected = firstTracedAt(forward);
     assert.deepEqual(landed, framesOf(trace.slice(expected, expected + 4)), 'forward to ' + forward.toFixed(2) + ' s');
 
     // Back: the replay starts again and runs on to it.
-    const back = first + 20;
     const replays = (await page.evaluate('window.replays')).length;
     from = await presentCount(page);
-    await jumpTo(page, back);
+    const back = await jumpTo(page, first + 20);
     await page.waitForFunction(function (replays) { return window.replays.length > replays; }, wait, replays);
     await page.waitForFunction(function (replays) {
         return window.presents.filter(function (present) { return present.replay > replays; }).length >= 4;
@@ -642,9 +643,8 @@ test('a replay pauses on a frame, steps one frame at a time, and jumps to the fr
     // Paused: it lands on the frame of that second and stays paused there.
     await page.click('#watch-pause');
     await sleep(1000);
-    const pausedJump = first + 90;
     from = await presentCount(page);
-    await jumpTo(page, pausedJump);
+    const pausedJump = await jumpTo(page, first + 90);
     const still = framesOf(await presentsAfter(page, from, 1));
     const expectedPaused = firstTracedAt(pausedJump);
     assert.deepEqual(still, [pairOf(trace[expectedPaused])], 'paused, to ' + pausedJump.toFixed(2) + ' s');
