@@ -14,7 +14,7 @@ const types = {
     '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
     '.wasm': 'application/wasm', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
-const refreshHz = 70.086;
+const gameHz = 70.086;
 
 // Targets: a first load of 300 kB; the title within 2.5 s at 400 kbit/s and 150 ms latency;
 // half a percent of a core on the title and the briefing; play at most 1.2 times the
@@ -38,7 +38,7 @@ let next = performance.now(), frame = 0;
 function step(now) {
     while (now >= next) {
         ++frame;
-        next += 1000 / ${refreshHz};
+        next += 1000 / ${gameHz};
         Module.presentCount += 1;
     }
     for (let at = 0; at < words.length; ++at)
@@ -110,50 +110,97 @@ function traceRow(page) {
     return page.evaluate(function () {
         const [header, row] = Module.traceRow().trim().split('\n');
         const values = (row || '').split(',');
-        return Object.fromEntries(header.split(',').map(function (name, at) { return [name, Number(values[at])]; }));
+        const named = Object.fromEntries(header.split(',').map(function (name, at) { return [name, Number(values[at])]; }));
+        return Object.assign(named, {over: Module.screenText().includes('GAME OVER')});
     });
 }
 
 // Keeps the ship off the walls by its trace, a key every 250 ms as a player with one button
-// would press it: Space to turn away from the right wall, x (which the game ignores) else.
+// would press it: Space to turn away from the right wall, x (which the game ignores) else;
+// until `seconds` have passed or the game is over.
 async function fly(page, seconds) {
     const end = Date.now() + seconds * 1000;
     while (Date.now() < end) {
         const row = await traceRow(page);
+        if (row.over)
+            return;
         await page.keyboard.press(row.shipX > 130 ? 'Space' : 'KeyX');
         await sleep(250);
     }
 }
 
-// Counts, at each of the display's refreshes, the frames the page finished since the last.
+// Keeps the time of each of the display's refreshes and, at each that put a frame on the
+// canvas, how many frames the program had finished by that frame. A page without shownFrame
+// (the reference loop) shows each refresh the frames it finished.
 function startCountingRefreshes(page) {
     return page.evaluate(function () {
-        window.benchSteps = [];
-        let last = Module.presentCount;
-        const count = function () {
-            if (!window.benchSteps)
+        const kept = window.benchRefreshes = {times: [], shown: new Map()};
+        const own = 'shownFrame' in Module;
+        if (own) {
+            let shownFrame = Module.shownFrame;
+            Object.defineProperty(Module, 'shownFrame', {
+                configurable: true,
+                get: function () { return shownFrame; },
+                set: function (frame) {
+                    shownFrame = frame;
+                    kept.shown.set(frame.time, frame.count);
+                },
+            });
+        }
+        const count = function (time) {
+            if (window.benchRefreshes !== kept)
                 return;
-            window.benchSteps.push(Module.presentCount - last);
-            last = Module.presentCount;
+            kept.times.push(time);
+            if (!own)
+                kept.shown.set(time, Module.presentCount);
             requestAnimationFrame(count);
         };
         requestAnimationFrame(count);
     });
 }
 
+// The frames each refresh moved the canvas on by.
+async function refreshSteps(page) {
+    const {times, shown} = await page.evaluate(function () {
+        const kept = window.benchRefreshes;
+        window.benchRefreshes = null;
+        return {times: kept.times, shown: Object.fromEntries(kept.shown)};
+    });
+    let last = null;
+    return times.map(function (time) {
+        const count = shown[time];
+        if (count === undefined || last === null) {
+            last = count === undefined ? last : count;
+            return {time, steps: 0};
+        }
+        const steps = count - last;
+        last = count;
+        return {time, steps};
+    });
+}
+
 // The share of refreshes that showed no new frame, and of the gaps between refreshes that
-// showed two (70 frames on 60 refreshes) that are not as even as they can be.
+// showed two (70 frames on 60 refreshes) that are not as even as the two rates allow: on
+// refreshes at R Hz, a frame comes twice every R / (70.086 - R) refreshes, so each gap is
+// that many rounded down or up. The refreshes after the last frame (the game over) are not
+// counted.
 async function pacingOf(page) {
-    const steps = await page.evaluate('const steps = window.benchSteps; window.benchSteps = null; steps');
-    const settled = steps.slice(10);
-    const missed = settled.filter(function (step) { return step == 0; }).length;
+    const refreshes = await refreshSteps(page);
+    let settled = refreshes.slice(10);
+    const lastFrame = settled.findLastIndex(function (refresh) { return refresh.steps > 0; });
+    settled = settled.slice(0, lastFrame + 1);
+    const missed = settled.filter(function (refresh) { return refresh.steps == 0; }).length;
+    const seconds = settled.length > 1 ? (settled[settled.length - 1].time - settled[0].time) / 1000 : 0;
+    const refreshRate = seconds > 0 ? (settled.length - 1) / seconds : 0;
+    const spacing = refreshRate / (gameHz - refreshRate);
     const doubles = [];
-    settled.forEach(function (step, at) { if (step >= 2) doubles.push(at); });
+    settled.forEach(function (refresh, at) { if (refresh.steps >= 2) doubles.push(at); });
     const gaps = doubles.slice(1).map(function (at, i) { return at - doubles[i]; });
-    const mean = gaps.reduce(function (sum, gap) { return sum + gap; }, 0) / Math.max(gaps.length, 1);
-    const uneven = gaps.filter(function (gap) { return Math.abs(gap - mean) > 1; }).length;
-    return {refreshes: settled.length, missed: missed / Math.max(settled.length, 1),
-            uneven: uneven / Math.max(gaps.length, 1)};
+    const uneven = gaps.filter(function (gap) {
+        return gap < Math.floor(spacing) || gap > Math.ceil(spacing);
+    }).length;
+    return {refreshes: settled.length, seconds, refreshRate, missed: missed / Math.max(settled.length, 1),
+            doubles: doubles.length, uneven: uneven / Math.max(gaps.length, 1)};
 }
 
 // A page of its own browser context, so that nothing is cached from another's visit.
@@ -224,9 +271,11 @@ async function main() {
                 game.titleCpu.toFixed(4) + ', briefing ' + game.briefingCpu.toFixed(4) + ', play ' +
                 game.playCpu.toFixed(4) + ', reference loop ' + reference.cpu.toFixed(4));
     for (const [name, pacing] of [['play', game.pacing], ['reference loop', reference.pacing]]) {
-        console.log('pacing of ' + name + ' over ' + pacing.refreshes + ' refreshes: ' +
+        console.log('pacing of ' + name + ' over ' + pacing.refreshes + ' refreshes in ' + pacing.seconds.toFixed(1) +
+                    ' s at ' + pacing.refreshRate.toFixed(2) + ' Hz: ' +
                     (100 * pacing.missed).toFixed(2) + ' % without a new frame, ' +
-                    (100 * pacing.uneven).toFixed(2) + ' % of the doubled steps uneven');
+                    (100 * pacing.uneven).toFixed(2) + ' % of the gaps between its ' + pacing.doubles +
+                    ' doubled steps uneven');
     }
     console.log('navigation to title, ms: ' + game.titleMs.toFixed(0));
     const lines = [

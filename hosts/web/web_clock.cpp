@@ -12,9 +12,21 @@
 EM_JS(void, jsStartClock, (), {
     const clock = {origin : performance.now(), still : 0, stillSince : -1, hidden : false,
                    paused : false, sleep : null};
-    clock.now = function() {
-        const at = clock.stillSince >= 0 ? clock.stillSince : performance.now();
+    // The clock at performance.now() reading `at`, standing where it stood while still.
+    clock.at = function(at) {
+        if (clock.stillSince >= 0)
+            at = Math.min(at, clock.stillSince);
         return (at - clock.origin - clock.still) / 1000;
+    };
+    clock.now = function() { return clock.at(performance.now()); };
+    // When the frame made now was due: at the time the sleep that just ended was for, the
+    // first frame after it; else now.
+    clock.wokeFor = null;
+    clock.frameDue = function() {
+        const now = clock.now();
+        const due = clock.wokeFor === null ? now : Math.min(clock.wokeFor, now);
+        clock.wokeFor = null;
+        return due;
     };
     const channel = new MessageChannel();
     clock.post = function() { channel.port2.postMessage(0); };
@@ -34,11 +46,12 @@ EM_JS(void, jsStartClock, (), {
         if (Module.skywardAudio)
             Module.skywardAudio.hold(still);
     };
-    // At a display refresh: a sleep that is due ends now, so that the frame it waited for is
-    // made before the refresh shows the newest one, whatever a timer's lateness.
-    clock.runDue = function() {
+    // At a display refresh of timestamp `time`: a sleep due by then ends now, so that the
+    // frame it waited for is made before the refresh shows the newest one, whatever a timer's
+    // lateness; one due after it is left to its timer, for the next refresh.
+    clock.runDue = function(time) {
         const sleep = clock.sleep;
-        if (sleep && clock.stillSince < 0 && clock.now() >= sleep.when)
+        if (sleep && clock.stillSince < 0 && clock.at(time) >= sleep.when)
             sleep.step();
     };
     clock.pause = function(paused) {
@@ -92,6 +105,7 @@ EM_JS(void, jsSleepUntil, (double when, bool untilInput), {
             const left = sleep.left();
             if (left == 0) {
                 clock.sleep = null;
+                clock.wokeFor = sleep.inputCame ? null : when;
                 wakeUp();
                 return;
             }

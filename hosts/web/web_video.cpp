@@ -46,43 +46,68 @@ int enlargedSize(int step, int frame, int screen, bool smooth) {
 // The bodies are JavaScript.
 // clang-format off
 
-// The newest finished frame goes on the canvas at the display's next refresh; a frame that a
-// newer one replaced before then is never shown. The canvas reads the program's own pixels,
-// which hold the newest finished frame whenever the page has the thread, so a frame is not
-// copied. While frames come, every refresh first ends a sleep that is due (the frame it
-// waited for is then made in time, whatever a timer's lateness); a refresh with nothing new
+// At each display refresh the canvas shows the newest finished frame that was due by the
+// refresh's own time (its requestAnimationFrame timestamp), as a display tied to the game's
+// clock would: which refresh a frame lands on then depends on the two clocks alone, not on
+// how late a timer or the refresh's callback ran, and 70 frames on 60 refreshes come two at a
+// time at even gaps. A frame is due at the time its sleep was for, or when it was made if no
+// sleep ended for it. The canvas reads the program's own pixels in place, from the two
+// buffers the frames alternate between, so that a frame made early keeps its pixels until its
+// refresh. While frames wait, every refresh first ends a sleep that is due by it (the frame it
+// waited for is then made in time, whatever a timer's lateness); a refresh with none waiting
 // ends the loop until the next frame. presentCount counts the frames the program finished,
-// shownCount those put on the canvas.
-EM_JS(void, drawCanvas, (const uint32_t* pixels, int width, int height), {
-    let frame = Module.skywardFrame;
-    if (!frame || frame.pixels != pixels || frame.image.width != width ||
-        frame.image.height != height || frame.image.data.buffer !== HEAPU8.buffer) {
+// shownCount those put on the canvas; shownFrame is the count of the one on it and the
+// refresh that put it there; newest is the newest finished frame.
+EM_JS(void, drawCanvas, (const uint32_t* pixels, int width, int height, bool resized), {
+    const clock = Module.skywardClock;
+    const screen = Module.skywardScreen = Module.skywardScreen ||
+                                          {waiting : [], looping : false, context : null};
+    const due = clock.frameDue();
+    const image = function() {
         const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-        frame = Module.skywardFrame = {pixels : pixels, image : new ImageData(bytes, width, height),
-                                       context : null, fresh : false, looping : false};
-    }
-    frame.fresh = true;
-    Module.presentCount = (Module.presentCount || 0) + 1;
-    if (frame.looping)
+        return new ImageData(bytes, width, height);
+    };
+    screen.newest = {pixels : pixels, image : image(), remake : image, due : due,
+                     count : (Module.presentCount || 0) + 1};
+    // The frame before this one in its buffer is gone, and so, after a change of size, are
+    // both buffers' (they are made again).
+    screen.waiting = screen.waiting.filter(function(frame) {
+        return !resized && frame.pixels != pixels;
+    });
+    screen.waiting.push(screen.newest);
+    Module.presentCount = screen.newest.count;
+    if (screen.looping)
         return;
-    frame.looping = true;
-    const show = function() {
-        Module.skywardClock.runDue();
-        if (!frame.fresh || frame !== Module.skywardFrame) {
-            frame.looping = false;
+    screen.looping = true;
+    const show = function(time) {
+        clock.runDue(time);
+        const dueBy = clock.at(time);
+        const waiting = screen.waiting;
+        let newest = waiting.length - 1;
+        while (newest >= 0 && waiting[newest].due > dueBy)
+            --newest;
+        if (waiting.length == 0) {
+            screen.looping = false;
             return;
         }
-        frame.fresh = false;
+        requestAnimationFrame(show);
+        if (newest < 0)
+            return;
+        const frame = waiting[newest];
+        screen.waiting = waiting.slice(newest + 1);
+        // The program's memory may have grown since, which moves its buffer.
+        if (frame.image.data.buffer !== HEAPU8.buffer)
+            frame.image = frame.remake();
         const canvas = Module.canvas;
-        if (canvas.width != width || canvas.height != height) {
-            canvas.width = width;
-            canvas.height = height;
+        if (canvas.width != frame.image.width || canvas.height != frame.image.height) {
+            canvas.width = frame.image.width;
+            canvas.height = frame.image.height;
         }
-        frame.context = frame.context || canvas.getContext('2d', {alpha : false});
-        frame.context.putImageData(frame.image, 0, 0);
+        screen.context = screen.context || canvas.getContext('2d', {alpha : false});
+        screen.context.putImageData(frame.image, 0, 0);
+        Module.shownFrame = {count : frame.count, time : time};
         Module.shownCount = (Module.shownCount || 0) + 1;
         Module.firstPresentAt = Module.firstPresentAt || performance.now();
-        requestAnimationFrame(show);
     };
     requestAnimationFrame(show);
 });
@@ -135,8 +160,10 @@ void paintWebScreen(WebVideo& video, const ScreenView& screen) {
     video.width = screen.width;
     video.height = screen.height;
     video.aspect = screen.aspect;
-    renderCanvasPixels(screen, video.pixels);
-    drawCanvas(video.pixels.data(), video.width, video.height);
+    std::vector<uint32_t>& pixels = video.buffers[video.next];
+    video.next ^= 1;
+    renderCanvasPixels(screen, pixels);
+    drawCanvas(pixels.data(), video.width, video.height, resized);
     if (resized)
         fitWebCanvas(video);
 }

@@ -7,13 +7,17 @@
 // it; taps land on #picture.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "platform/host.h"
 
 struct WebVideo {
-    std::vector<uint32_t> pixels;  // the last picture as canvas bytes (red first)
+    // The last two pictures as canvas bytes (red first): the page shows a frame at the refresh
+    // it is due by, so the one before the newest may still be waiting for its refresh.
+    std::array<std::vector<uint32_t>, 2> buffers;
+    int next = 0;  // the buffer the next picture goes to
     int width = 0;
     int height = 0;
     double aspect = 4.0 / 3.0;

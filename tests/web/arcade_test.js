@@ -216,7 +216,7 @@ function flyShip() {
         return {hit: Infinity, room};
     };
     const wantsSpace = function (row, waiting) {
-        const frame = Module.skywardFrame;
+        const frame = Module.skywardScreen && Module.skywardScreen.newest;
         if (!frame || frame.image.width != width)
             return false;
         noteWalls(frame.image.data, row);
@@ -926,6 +926,10 @@ async function lighthouseRun(formFactor, cpuSlowdown) {
         return id + ' ' + result.lhr.audits[id].displayValue;
     });
     console.log('# Lighthouse ' + formFactor + ' metrics: ' + metrics.join(', '));
+    const longTasks = (result.lhr.audits['long-tasks'].details || {items: []}).items.map(function (task) {
+        return path.basename(task.url) + ' ' + Math.round(task.duration) + ' ms at ' + Math.round(task.startTime);
+    });
+    console.log('# Lighthouse ' + formFactor + ' long tasks: ' + (longTasks.join(', ') || 'none'));
     // What a category falls short on, to mend.
     for (const category of Object.values(result.lhr.categories)) {
         const missed = category.auditRefs.filter(function (ref) {
