@@ -953,8 +953,8 @@ function phoneSlowdown(benchmarkIndex) {
 }
 
 // A run's scores vary with the machine's load, the blocking time most: each category's median
-// of a few runs, as Lighthouse's own advice on variability has it.
-const lighthouseRuns = 3;
+// of five runs, as Lighthouse's own advice on variability has it.
+const lighthouseRuns = 5;
 
 function median(values) {
     const sorted = values.slice().sort(function (a, b) { return a - b; });
@@ -963,14 +963,20 @@ function median(values) {
 
 test('Lighthouse: accessibility, best practices and SEO 100, performance 98 or more, phone and desktop', async function () {
     const shortfalls = [];
-    const {benchmarkIndex} = await lighthouseRun('desktop');
-    const slowdown = phoneSlowdown(benchmarkIndex);
-    console.log('# Lighthouse: a host of benchmark index ' + benchmarkIndex.toFixed(0) +
-                ', the phone at ' + slowdown.toFixed(2) + ' times slower');
+    // The host's speed as the run before measured it, which follows the machine's load.
+    let {benchmarkIndex} = await lighthouseRun('desktop');
     for (const formFactor of ['mobile', 'desktop']) {
         const runs = [];
-        for (let run = 0; run < lighthouseRuns; ++run)
-            runs.push((await lighthouseRun(formFactor, slowdown)).scores);
+        for (let run = 0; run < lighthouseRuns; ++run) {
+            const slowdown = phoneSlowdown(benchmarkIndex);
+            if (formFactor == 'mobile') {
+                console.log('# Lighthouse: a host of benchmark index ' + benchmarkIndex.toFixed(0) +
+                            ', the phone at ' + slowdown.toFixed(2) + ' times slower');
+            }
+            const result = await lighthouseRun(formFactor, slowdown);
+            runs.push(result.scores);
+            benchmarkIndex = result.benchmarkIndex;
+        }
         const scores = Object.fromEntries(Object.keys(runs[0]).map(function (name) {
             return [name, median(runs.map(function (scores) { return scores[name]; }))];
         }));
