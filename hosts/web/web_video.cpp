@@ -61,13 +61,24 @@ int enlargedSize(int step, int frame, int screen, bool smooth) {
 EM_JS(void, drawCanvas, (const uint32_t* pixels, int width, int height, bool resized), {
     const clock = Module.skywardClock;
     const screen = Module.skywardScreen = Module.skywardScreen ||
-                                          {waiting : [], looping : false, context : null};
+                                          {waiting : [], looping : false, context : null,
+                                           images : new Map()};
     const due = clock.frameDue();
-    const image = function() {
-        const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-        return new ImageData(bytes, width, height);
+    // Each buffer's view, made again when the program's memory grows (which moves it) or
+    // the buffer changes size; forgotten at a change of size, which makes the buffers again.
+    if (resized)
+        screen.images.clear();
+    const imageOf = function() {
+        let image = screen.images.get(pixels);
+        if (!image || image.data.buffer !== HEAPU8.buffer || image.width != width ||
+            image.height != height) {
+            const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
+            image = new ImageData(bytes, width, height);
+            screen.images.set(pixels, image);
+        }
+        return image;
     };
-    screen.newest = {pixels : pixels, image : image(), remake : image, due : due,
+    screen.newest = {pixels : pixels, image : imageOf(), remake : imageOf, due : due,
                      count : (Module.presentCount || 0) + 1};
     // The frame before this one in its buffer is gone, and so, after a change of size, are
     // both buffers' (they are made again).
