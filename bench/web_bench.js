@@ -169,11 +169,9 @@ async function refreshSteps(page) {
     let last = null;
     return times.map(function (time) {
         const count = shown[time];
-        if (count === undefined || last === null) {
-            last = count === undefined ? last : count;
+        if (count === undefined)
             return {time, steps: 0};
-        }
-        const steps = count - last;
+        const steps = last === null ? 0 : count - last;
         last = count;
         return {time, steps};
     });
