@@ -585,6 +585,20 @@ function framesOf(shown) {
     });
 }
 
+// Whether `frame` is the picture a jump to `seconds` skipped to, shown alone: the trace's frame
+// before `landing` (the first at or after `seconds`), at the reading that ended the run to it
+// when that reading was not the landing frame's own. Where it was, the landing frame follows
+// at the same reading and framesOf keeps one of the two.
+function isSkippedPicture(frame, seconds, landing) {
+    return frame.row == trace[landing - 1].row && frame.position >= seconds &&
+           frame.position < trace[landing].position;
+}
+
+// The frames a jump to `seconds` showed from the trace's frame `landing` on.
+function framesFrom(frames, seconds, landing) {
+    return frames.length && isSkippedPicture(frames[0], seconds, landing) ? frames.slice(1) : frames;
+}
+
 // Until `count` presents have come since `from`, then as long again to see that no more come.
 async function presentsAfter(page, from, count) {
     await page.waitForFunction(function (from, count) { return window.presents.length >= from + count; },
@@ -621,8 +635,8 @@ test('a replay pauses on a frame, steps one frame at a time, and jumps to the fr
     await page.click('#watch-pause');
     from = await presentCount(page);
     const forward = await jumpTo(page, first + 60);
-    const landed = framesOf(await presentsAfter(page, from, 5)).slice(0, 4);
     const expected = firstTracedAt(forward);
+    const landed = framesFrom(framesOf(await presentsAfter(page, from, 5)), forward, expected).slice(0, 4);
     assert.deepEqual(landed, framesOf(trace.slice(expected, expected + 4)), 'forward to ' + forward.toFixed(2) + ' s');
 
     // Back: the replay starts again and runs on to it.
@@ -633,21 +647,27 @@ test('a replay pauses on a frame, steps one frame at a time, and jumps to the fr
     await page.waitForFunction(function (replays) {
         return window.presents.filter(function (present) { return present.replay > replays; }).length >= 4;
     }, wait, replays);
-    const again = framesOf((await presents(page, from)).filter(function (present) {
-        return present.replay > replays;
-    }));
     const expectedBack = firstTracedAt(back);
+    const again = framesFrom(framesOf((await presents(page, from)).filter(function (present) {
+        return present.replay > replays;
+    })), back, expectedBack);
     assert.deepEqual(again.slice(0, 3), framesOf(trace.slice(expectedBack, expectedBack + 3)),
                      'back to ' + back.toFixed(2) + ' s');
 
-    // Paused: it lands on the frame of that second and stays paused there.
+    // Paused: it lands on the frame of that second, or the picture it skipped to, and stays
+    // paused there.
     await page.click('#watch-pause');
     await sleep(1000);
     from = await presentCount(page);
     const pausedJump = await jumpTo(page, first + 90);
     const still = framesOf(await presentsAfter(page, from, 1));
     const expectedPaused = firstTracedAt(pausedJump);
-    assert.deepEqual(still, [pairOf(trace[expectedPaused])], 'paused, to ' + pausedJump.toFixed(2) + ' s');
+    const landing = pairOf(trace[expectedPaused]);
+    assert.equal(still.length, 1, 'paused, to ' + pausedJump.toFixed(2) + ' s: one frame');
+    assert.ok(isSkippedPicture(still[0], pausedJump, expectedPaused) ||
+              (still[0].position == landing.position && still[0].row == landing.row),
+              'paused, to ' + pausedJump.toFixed(2) + ' s, on ' + JSON.stringify(still[0]) + ' in place of ' +
+              JSON.stringify(landing));
     assert.equal(await page.$eval('#watch-pause', function (button) { return button.textContent; }), 'Go on');
     assert.deepEqual(errors, []);
     await page.close();
