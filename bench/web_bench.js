@@ -1,6 +1,6 @@
 // web_bench.js -- the page in headless Chromium: its first load, the time to the title on a
 // slow network, the main thread's CPU on each screen beside an empty page and a reference
-// loop, and how evenly the frames reach the display
+// loop (in turns, the ratio their median), and how evenly the frames reach the display
 'use strict';
 
 const fs = require('node:fs');
@@ -177,11 +177,10 @@ async function refreshSteps(page) {
     });
 }
 
-// The share of refreshes that showed no new frame, and of the gaps between refreshes that
-// showed two (70 frames on 60 refreshes) that are not as even as the two rates allow: on
-// refreshes at R Hz, a frame comes twice every R / (70.086 - R) refreshes, so each gap is
-// that many rounded down or up. The refreshes after the last frame (the game over) are not
-// counted.
+// The refreshes that showed no new frame, and the gaps between refreshes that showed two (70
+// frames on 60 refreshes) that are not as even as the two rates allow: on refreshes at R Hz, a
+// frame comes twice every R / (70.086 - R) refreshes, so each gap is that many rounded down or
+// up. The refreshes after the last frame (the game over) are not counted.
 async function pacingOf(page) {
     const refreshes = await refreshSteps(page);
     let settled = refreshes.slice(10);
@@ -197,8 +196,24 @@ async function pacingOf(page) {
     const uneven = gaps.filter(function (gap) {
         return gap < Math.floor(spacing) || gap > Math.ceil(spacing);
     }).length;
-    return {refreshes: settled.length, seconds, refreshRate, missed: missed / Math.max(settled.length, 1),
-            doubles: doubles.length, uneven: uneven / Math.max(gaps.length, 1)};
+    return {refreshes: settled.length, seconds, missed, doubles: doubles.length, gaps: gaps.length, uneven};
+}
+
+// The rounds' pacing as one: their counts summed, the shares of the sums.
+function pooledPacing(rounds) {
+    const sum = function (name) {
+        return rounds.reduce(function (total, pacing) { return total + pacing[name]; }, 0);
+    };
+    const seconds = sum('seconds'), refreshes = sum('refreshes');
+    return {refreshes, seconds, refreshRate: seconds > 0 ? (refreshes - rounds.length) / seconds : 0,
+            missed: sum('missed') / Math.max(refreshes, 1), doubles: sum('doubles'),
+            uneven: sum('uneven') / Math.max(sum('gaps'), 1)};
+}
+
+function median(values) {
+    const sorted = values.slice().sort(function (a, b) { return a - b; });
+    const middle = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
 // A page of its own browser context, so that nothing is cached from another's visit.
@@ -220,34 +235,49 @@ async function main() {
     const root = process.getuid && process.getuid() == 0;
     const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', args: root ? ['--no-sandbox'] : []});
     const seconds = 8;
+    const rounds = 3;
 
     const emptyCpu = await measurePage(browser, origin + '/empty', function (page, session) {
         return cpuShare(session, sleep.bind(null, seconds * 1000));
     });
-    const reference = await measurePage(browser, origin + '/reference', async function (page, session) {
-        await startCountingRefreshes(page);
-        const cpu = await cpuShare(session, sleep.bind(null, seconds * 1000));
-        return {cpu, pacing: await pacingOf(page)};
-    });
-    const game = await measurePage(browser, origin + '/?mute', async function (page, session) {
-        await page.waitForFunction('Module.firstPresentAt');
-        const titleMs = await page.evaluate('Module.firstPresentAt');
-        await page.waitForFunction('document.getElementById("start-text").dataset.state == "ready"');
-        await sleep(500);
-        const firstLoadBytes = loaded.reduce(function (sum, file) { return sum + file.bytes; }, 0);
-        const titleCpu = await cpuShare(session, sleep.bind(null, seconds * 1000));
-        // The first key only takes the start layer away.
-        await page.keyboard.press('KeyQ');
-        await page.keyboard.press('KeyX');
-        await page.waitForFunction('Module.screenText().includes("Press <Enter>")');
-        await sleep(500);
-        const briefingCpu = await cpuShare(session, sleep.bind(null, seconds * 1000));
-        await page.keyboard.press('Enter');
-        await sleep(500);
-        await startCountingRefreshes(page);
-        const playCpu = await cpuShare(session, function () { return fly(page, seconds); });
-        return {titleMs, firstLoadBytes, titleCpu, briefingCpu, playCpu, pacing: await pacingOf(page)};
-    });
+    // The reference loop and play in turns, each round's play in a game of its own, so that
+    // a change in the machine's load falls on both alike; the ratio is the rounds' median.
+    const references = [], plays = [];
+    let game = null;
+    for (let round = 0; round < rounds; ++round) {
+        references.push(await measurePage(browser, origin + '/reference', async function (page, session) {
+            await startCountingRefreshes(page);
+            const cpu = await cpuShare(session, sleep.bind(null, seconds * 1000));
+            return {cpu, pacing: await pacingOf(page)};
+        }));
+        plays.push(await measurePage(browser, origin + '/?mute', async function (page, session) {
+            await page.waitForFunction('Module.firstPresentAt');
+            const titleMs = await page.evaluate('Module.firstPresentAt');
+            await page.waitForFunction('document.getElementById("start-text").dataset.state == "ready"');
+            await sleep(500);
+            if (round == 0) {
+                const firstLoadBytes = loaded.reduce(function (sum, file) { return sum + file.bytes; }, 0);
+                game = {titleMs, firstLoadBytes, titleCpu: await cpuShare(session, sleep.bind(null, seconds * 1000))};
+            }
+            // The first key only takes the start layer away.
+            await page.keyboard.press('KeyQ');
+            await page.keyboard.press('KeyX');
+            await page.waitForFunction('Module.screenText().includes("Press <Enter>")');
+            await sleep(500);
+            if (round == 0)
+                game.briefingCpu = await cpuShare(session, sleep.bind(null, seconds * 1000));
+            await page.keyboard.press('Enter');
+            await sleep(500);
+            await startCountingRefreshes(page);
+            const cpu = await cpuShare(session, function () { return fly(page, seconds); });
+            return {cpu, pacing: await pacingOf(page)};
+        }));
+    }
+    const ratios = plays.map(function (play, round) { return play.cpu / references[round].cpu; });
+    game.playCpu = median(plays.map(function (play) { return play.cpu; }));
+    game.pacing = pooledPacing(plays.map(function (play) { return play.pacing; }));
+    const reference = {cpu: median(references.map(function (one) { return one.cpu; })),
+                       pacing: pooledPacing(references.map(function (one) { return one.pacing; }))};
     const slowTitleMs = await measurePage(browser, 'about:blank', async function (page, session) {
         await session.send('Network.enable');
         await session.send('Network.emulateNetworkConditions', {
@@ -266,8 +296,8 @@ async function main() {
     for (const [name, bytes] of firstFiles)
         console.log('  ' + name + ': ' + bytes + ' bytes compressed');
     console.log('main-thread CPU, share of a core: empty page ' + emptyCpu.toFixed(4) + ', title ' +
-                game.titleCpu.toFixed(4) + ', briefing ' + game.briefingCpu.toFixed(4) + ', play ' +
-                game.playCpu.toFixed(4) + ', reference loop ' + reference.cpu.toFixed(4));
+                game.titleCpu.toFixed(4) + ', briefing ' + game.briefingCpu.toFixed(4) + ', play (median) ' +
+                game.playCpu.toFixed(4) + ', reference loop (median) ' + reference.cpu.toFixed(4));
     for (const [name, pacing] of [['play', game.pacing], ['reference loop', reference.pacing]]) {
         console.log('pacing of ' + name + ' over ' + pacing.refreshes + ' refreshes in ' + pacing.seconds.toFixed(1) +
                     ' s at ' + pacing.refreshRate.toFixed(2) + ' Hz: ' +
@@ -275,13 +305,15 @@ async function main() {
                     (100 * pacing.uneven).toFixed(2) + ' % of the gaps between its ' + pacing.doubles +
                     ' doubled steps uneven');
     }
+    console.log('play CPU / reference loop CPU by round: ' +
+                ratios.map(function (ratio) { return ratio.toFixed(3); }).join(', '));
     console.log('navigation to title, ms: ' + game.titleMs.toFixed(0));
     const lines = [
         ['first load, bytes compressed', game.firstLoadBytes, targets.firstLoadBytes],
         ['navigation to title at 400 kbit/s and 150 ms, ms', slowTitleMs, targets.slowTitleMs],
         ['main-thread CPU on the title, share of a core', game.titleCpu, targets.titleCpu],
         ['main-thread CPU on the briefing, share of a core', game.briefingCpu, targets.briefingCpu],
-        ['play CPU / reference loop CPU', game.playCpu / reference.cpu, targets.playToReference],
+        ['play CPU / reference loop CPU, median of ' + rounds + ' rounds', median(ratios), targets.playToReference],
         ['refreshes without a new frame in play, share', game.pacing.missed, targets.missedRefreshes],
         ['doubled steps unevenly spaced in play, share', game.pacing.uneven, targets.unevenDoubles],
     ];

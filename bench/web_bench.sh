@@ -1,6 +1,7 @@
 #!/bin/sh
 # The page's figures in headless Chromium: bytes of a first load (Brotli), time to the title,
-# main-thread CPU on the briefing and in play, frames presented a second in play.
+# main-thread CPU on the title, the briefing and in play beside a reference loop, the pacing
+# of play.
 # web_bench.sh NATIVE_BUILD; builds the page in build-web/ first.
 set -e
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
