@@ -119,9 +119,23 @@ function traceRow(page) {
 // would press it: Space to turn away from the right wall, x (which the game ignores) else;
 // until `seconds` have passed or the game is over.
 async function fly(page, seconds) {
+    await steer(page, seconds, traceRow);
+}
+
+// The same keys and page reads on the reference loop, which has no ship: a player's keys
+// and the benchmark's reads then cost both pages alike.
+async function flyReference(page, seconds) {
+    let right = false;
+    await steer(page, seconds, function () {
+        right = !right;
+        return page.evaluate(function (right) { return {shipX: right ? 160 : 0, over: false}; }, right);
+    });
+}
+
+async function steer(page, seconds, readShip) {
     const end = Date.now() + seconds * 1000;
     while (Date.now() < end) {
-        const row = await traceRow(page);
+        const row = await readShip(page);
         if (row.over)
             return;
         await page.keyboard.press(row.shipX > 130 ? 'Space' : 'KeyX');
@@ -247,7 +261,7 @@ async function main() {
     for (let round = 0; round < rounds; ++round) {
         references.push(await measurePage(browser, origin + '/reference', async function (page, session) {
             await startCountingRefreshes(page);
-            const cpu = await cpuShare(session, sleep.bind(null, seconds * 1000));
+            const cpu = await cpuShare(session, function () { return flyReference(page, seconds); });
             return {cpu, pacing: await pacingOf(page)};
         }));
         plays.push(await measurePage(browser, origin + '/?mute', async function (page, session) {
