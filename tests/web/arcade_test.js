@@ -133,15 +133,18 @@ function recordPresents() {
 // makes shipX fall and moves the world left on the screen; the ship is drawn at columns 107 to
 // 135, rows 168 to 192, a wall hits when its face reaches column 107 or 140, and a rock is a
 // column of brown pixels. One Space at a time: a key waits in the keyboard's queue until the
-// game reads it, then until the next steering tick (three clock ticks) takes it.
+// game reads it, then until the next steering tick (three clock ticks) takes it; one it has
+// not read within two steering ticks is taken for lost.
 function flyShip() {
-    const fresh = {last: null, queued: 0, lastTick: 0, round: 0, wallLeft: -1000, wallRight: 1000};
+    const fresh = {last: null, queued: 0, pressedAt: 0, lastTick: 0, round: 0, wallLeft: -1000, wallRight: 1000};
     // Another game on the same page: the same pilot, afresh.
     if (window.pilot) {
         Object.assign(window.pilot, fresh);
         return;
     }
     const width = 320, tickSeconds = 3 * 65536 / 1193182, horizon = 1.6, step = 1 / 60;
+    // A round's start empties the keyboard, and a press then never reaches the game.
+    const lostPressSeconds = 2 * tickSeconds;
     const ship = {left: 107, right: 135, top: 168, bottom: 192};
     const wallHits = {left: 107, right: 140};
     const pilot = Object.assign({}, fresh);
@@ -253,11 +256,16 @@ function flyShip() {
             if (row.frame > 0 && !(last && last.frame == row.frame && last.round == row.round)) {
                 if (row.key == 32)
                     pilot.queued = Math.max(0, pilot.queued - 1);
+                if (pilot.queued > 0 && row.pendingKey != 32 && row.clock - pilot.pressedAt > lostPressSeconds)
+                    pilot.queued = 0;
                 if (last && (row.heading != last.heading || (last.pendingKey == 32 && row.pendingKey != 32)))
                     pilot.lastTick = row.clock;
                 const waiting = pilot.queued > 0 || row.pendingKey == 32;
                 pressNow = !waiting && wantsSpace(row, waiting);
-                pilot.queued += pressNow ? 1 : 0;
+                if (pressNow) {
+                    pilot.queued += 1;
+                    pilot.pressedAt = row.clock;
+                }
                 pilot.last = row;
             }
             // Keys only once the program has given the page back, never from inside its present.
@@ -334,12 +342,16 @@ async function endGame(page) {
 }
 
 // A game flown for `seconds` and ended, with the count of presents before it; a game whose
-// ship is lost before is played again.
-async function playedGame(page, seconds, tries = 3) {
+// ship is lost before is played again. The pilot loses about one two-minute game in three,
+// in the fourth round's speed.
+async function playedGame(page, seconds, tries = 5) {
     for (let attempt = 1; ; ++attempt) {
         const presentsBefore = await presentCount(page);
+        const startedAt = Date.now();
         if (await flyGame(page, seconds))
             return Object.assign(await endGame(page), {presentsBefore});
+        console.log('# game ' + attempt + ' lost after ' + ((Date.now() - startedAt) / 1000).toFixed(0) + ' s: ' +
+                    (await screenText(page)).replace(/\s+/g, ' ').trim());
         assert.ok(attempt < tries, 'the ship was lost before ' + seconds + ' s in each of ' + tries + ' games');
         await page.keyboard.press('Enter');
         await page.waitForSelector('#play-again', {visible: true, timeout: patience});
