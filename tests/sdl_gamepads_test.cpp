@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -317,6 +318,58 @@ TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
     EXPECT_EQ(spaces, 2);
     EXPECT_EQ(climbs, 2) << "each A turns the ship once towards 150";
     EXPECT_EQ(rows.back().key, "27") << "Back on the pad plugged in later ends the game";
+}
+
+void pushKeyPress(SDL_Scancode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = key;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    SDL_PushEvent(&event);
+}
+
+Uint32 letGoAndPullATrigger(Uint32, void* pad) {
+    static_cast<VirtualPad*>(pad)->set(SDL_CONTROLLER_BUTTON_A, false);
+    static_cast<VirtualPad*>(pad)->setAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    return 0;
+}
+
+// Ends a pause that the trigger did not end, so that the test fails rather than waits.
+Uint32 pressY(Uint32, void*) {
+    pushKeyPress(SDL_SCANCODE_Y);
+    return 0;
+}
+
+// A held into a pause and let go in it, then a trigger pulled: the trigger ends the pause and
+// reaches nothing.
+TEST(GamepadPause, APadsPressInAPauseEndsItAndGoesNowhere) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    SdlSettings settings;
+    settings.mute = true;
+    Result<std::unique_ptr<Host>> sdl = makeSdlHost(settings);
+    ASSERT_TRUE(sdl) << sdl.error();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0) << SDL_GetError();
+    VirtualPad pad;
+    Machine pc(*sdl.value());
+    pumpHost(pc);
+    pad.set(SDL_CONTROLLER_BUTTON_A, true);
+    const Uint64 patience = SDL_GetTicks64() + 60000;
+    while (pc.keyboard.presses == 0 && SDL_GetTicks64() < patience) {
+        SDL_Delay(1);
+        pumpHost(pc);
+    }
+    ASSERT_EQ(pc.keyboard.presses, 1u) << "A did not reach the machine";
+    pushKeyPress(SDL_SCANCODE_PAUSE);
+    ASSERT_NE(SDL_AddTimer(100, letGoAndPullATrigger, &pad), 0) << SDL_GetError();
+    const SDL_TimerID fallback = SDL_AddTimer(30000, pressY, nullptr);
+    pumpHost(pc);
+    SDL_RemoveTimer(fallback);
+    EXPECT_EQ(pc.keyboard.presses, 1u) << "the trigger reached the machine";
+    EXPECT_EQ(pc.keyboard.queue, std::deque<std::string>{" "})
+        << "the pause did not end at the trigger";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/sdl/sdl_host.h"
@@ -162,6 +163,17 @@ TEST(SdlInput, ShortcutsAreTheHostsAndEveryOtherKeyReachesTheMachineAsPressed) {
     }
 }
 
+// The window host on SDL's dummy driver, muted, with SDL's timers for keys to come later.
+void openMutedHost(std::unique_ptr<Host>& host) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SdlSettings settings;
+    settings.mute = true;
+    Result<std::unique_ptr<Host>> made = makeSdlHost(settings);
+    ASSERT_TRUE(made) << made.error();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0) << SDL_GetError();
+    host = std::move(made.value());
+}
+
 Uint32 pushReleaseOfPause(Uint32, void*) {
     pushKey(press(SDL_SCANCODE_Y, 0));
     pushKey(release(SDL_SCANCODE_Y, 0));
@@ -172,24 +184,20 @@ Uint32 pushReleaseOfPause(Uint32, void*) {
 // Pause, then a key a second later: that key only ends the pause, and the clocks leave the
 // pause out; the key after it reaches the machine.
 TEST(SdlInput, PauseFreezesTheClocksUntilAKeyThatGoesNowhere) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    SdlSettings settings;
-    settings.mute = true;
-    Result<std::unique_ptr<Host>> host = makeSdlHost(settings);
-    ASSERT_TRUE(host) << host.error();
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0) << SDL_GetError();
-    Machine pc(*host.value());
+    std::unique_ptr<Host> host;
+    ASSERT_NO_FATAL_FAILURE(openMutedHost(host));
+    Machine pc(*host);
     pumpHost(pc);
     pushKey(press(SDL_SCANCODE_PAUSE, 0));
     pushKey(release(SDL_SCANCODE_PAUSE, 0));
     constexpr Uint32 pauseMilliseconds = 1000;
     const auto realBefore = std::chrono::steady_clock::now();
-    const double clockBefore = host.value()->monotonicSeconds();
-    const double dayBefore = host.value()->timeOfDaySeconds();
+    const double clockBefore = host->monotonicSeconds();
+    const double dayBefore = host->timeOfDaySeconds();
     ASSERT_NE(SDL_AddTimer(pauseMilliseconds, pushReleaseOfPause, nullptr), 0) << SDL_GetError();
     pumpHost(pc);
-    const double clockAdvance = host.value()->monotonicSeconds() - clockBefore;
-    const double dayAdvance = host.value()->timeOfDaySeconds() - dayBefore;
+    const double clockAdvance = host->monotonicSeconds() - clockBefore;
+    const double dayAdvance = host->timeOfDaySeconds() - dayBefore;
     const std::chrono::duration<double> real = std::chrono::steady_clock::now() - realBefore;
     // SDL's timers count whole milliseconds of their own clock.
     EXPECT_GE(real.count(), 0.9 * pauseMilliseconds / 1000) << "the pause did not wait for its key";
@@ -197,6 +205,32 @@ TEST(SdlInput, PauseFreezesTheClocksUntilAKeyThatGoesNowhere) {
     EXPECT_NEAR(dayAdvance, clockAdvance, 0.25) << "the time of day went on in the pause";
     EXPECT_EQ(pc.keyboard.queue, std::deque<std::string>{"z"});
     EXPECT_EQ(pc.keyboard.presses, 1u);
+}
+
+Uint32 pushShiftReleaseInPause(Uint32, void*) {
+    pushKey(release(SDL_SCANCODE_LSHIFT, 0));
+    pushKey(press(SDL_SCANCODE_Y, 0));
+    pushKey(release(SDL_SCANCODE_Y, 0));
+    pushKey(press(SDL_SCANCODE_Z, 0));
+    return 0;
+}
+
+// Shift held into a pause and let go in it: the machine sees it go up, so the key after the
+// pause is lower case.
+TEST(SdlInput, AKeyLetGoInAPauseGoesUp) {
+    std::unique_ptr<Host> host;
+    ASSERT_NO_FATAL_FAILURE(openMutedHost(host));
+    Machine pc(*host);
+    pushKey(press(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));
+    pumpHost(pc);
+    ASSERT_TRUE(pc.keyboard.leftShift);
+    pushKey(press(SDL_SCANCODE_PAUSE, KMOD_LSHIFT));
+    pushKey(release(SDL_SCANCODE_PAUSE, KMOD_LSHIFT));
+    ASSERT_NE(SDL_AddTimer(100, pushShiftReleaseInPause, nullptr), 0) << SDL_GetError();
+    pumpHost(pc);
+    pumpHost(pc);
+    EXPECT_FALSE(pc.keyboard.leftShift);
+    EXPECT_EQ(pc.keyboard.queue, std::deque<std::string>{"z"});
 }
 
 }  // namespace

@@ -67,8 +67,10 @@ class SdlHost : public Host {
 
   private:
     // Everything stands still until the next key press or pad button, which only ends the
-    // pause (its release is dropped too); a close request still ends the program.
+    // pause (its release is dropped too); a close request still ends the program. What is let
+    // go of meanwhile, held since before the pause, reaches the machine.
     void waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events);
+    bool padPressedInPause(const SDL_Event& event, std::vector<HostEvent>& events);
     void handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
                    std::vector<HostEvent>& events);
 
@@ -204,6 +206,9 @@ void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& eve
                 paused = event.key.repeat != 0;
                 pauseEnder_ = event.key.keysym.scancode;
                 break;
+            case SDL_KEYUP:
+                handleKey(event.key, screen, events);
+                break;
             case SDL_CONTROLLERBUTTONDOWN:
                 paused = false;
                 break;
@@ -213,13 +218,28 @@ void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& eve
                     paintScreen(video_, screen);
                 break;
             default:
-                handleGamepadEvent(gamepads_, event, events);
+                paused = !padPressedInPause(event, events);
                 break;
         }
     }
     const int64_t pauseLength = nanosecondsOf(readClock(CLOCK_MONOTONIC)) - pausedAt;
     pausedNanoseconds_ += pauseLength;
     clockOrigin_ = timespecOf(nanosecondsOf(clockOrigin_) + pauseLength);
+}
+
+// A pad's event in a pause: its releases reach the machine, a press (a trigger pulled, say)
+// only ends the pause; true when it pressed something.
+bool SdlHost::padPressedInPause(const SDL_Event& event, std::vector<HostEvent>& events) {
+    std::vector<HostEvent> padEvents;
+    handleGamepadEvent(gamepads_, event, padEvents);
+    bool pressed = false;
+    for (const HostEvent& padEvent : padEvents) {
+        if (padEvent.type == HostEventType::KeyDown)
+            pressed = true;
+        else
+            events.push_back(padEvent);
+    }
+    return pressed;
 }
 
 void SdlHost::handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
