@@ -274,8 +274,10 @@ var Module = (function () {
         }
     }
 
+    // The start layer over the title: from the title's first frame on, not only once the page
+    // is ready a task later, or a key in between would reach the game under the layer.
     function startShown() {
-        return !startLayer.hidden && startText.dataset.state == 'ready';
+        return !startLayer.hidden && startText.dataset.state != 'loading';
     }
 
     function isGoOnKey(event) {

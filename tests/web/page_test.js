@@ -325,6 +325,30 @@ test('the first key or tap takes the start layer away, starts the sound, and goe
     }
 });
 
+test('a key as the title first shows, before the page is ready, takes the start layer away and goes no further', async function () {
+    const {page, errors} = await openPage('page', {viewport: layouts[4].viewport, until: startReady, before: function (page) {
+        // Pressed at the change to "shown", which comes a task before "ready".
+        return page.evaluateOnNewDocument(function () {
+            document.addEventListener('DOMContentLoaded', function () {
+                const text = document.getElementById('start-text');
+                new MutationObserver(function () {
+                    if (text.dataset.state != 'shown' || window.keyAtTitle)
+                        return;
+                    window.keyAtTitle = true;
+                    for (const type of ['keydown', 'keyup'])
+                        window.dispatchEvent(new KeyboardEvent(type, {code: 'KeyX', key: 'x', keyCode: 88}));
+                }).observe(text, {attributes: true, attributeFilter: ['data-state']});
+            });
+        });
+    }});
+    assert.ok(await page.evaluate('window.keyAtTitle'), 'the key came as the title showed');
+    assert.equal(await page.$eval('#start', function (layer) { return layer.hidden; }), true, 'the layer is gone');
+    await nextFrames(page);
+    assert.doesNotMatch(await page.evaluate('Module.screenText()'), /Press <Enter>/, 'the title is still shown');
+    assert.deepEqual(errors, [], 'no console error');
+    await page.close();
+});
+
 test('Tab reaches every button with a visible focus; Enter and Space there stay off the game', async function () {
     const {page, errors} = await openPage('page', {viewport: layouts[4].viewport});
     await startWithKey(page);
