@@ -40,6 +40,45 @@ std::string extendedKey(uint8_t code) {
     return std::string(1, '\0') + char(code);
 }
 
+// What the BIOS's keyboard table queues for the keys that Ctrl and Alt change otherwise than
+// letters: the scan code in the high byte, the character in the low one (0 for an extended
+// key). Alt wins over Ctrl, Ctrl over Shift, as in the BIOS.
+struct ControlKeyWords {
+    uint8_t scanCode;
+    bool extended;
+    uint16_t plain, shift, ctrl, alt;
+};
+constexpr ControlKeyWords controlKeys[] = {
+    {scanEscape, false, 0x011B, 0x011B, 0x011B, 0x0100},
+    {scanBackspace, false, 0x0E08, 0x0E08, 0x0E7F, 0x0E00},
+    {scanTab, false, 0x0F09, 0x0F00, 0x9400, 0xA500},
+    {scanEnter, false, 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
+    {scanSpace, false, 0x3920, 0x3920, 0x3920, 0x3920},
+    // Keypad Enter
+    {scanEnter, true, 0xE00D, 0xE00D, 0xE00A, 0xA600},
+};
+
+std::string wordText(uint16_t word) {
+    const char character = char(word & 0xFF);
+    return character != 0 ? std::string(1, character) : extendedKey(uint8_t(word >> 8));
+}
+
+const ControlKeyWords* controlKey(uint8_t scanCode, bool extended) {
+    for (const ControlKeyWords& key : controlKeys) {
+        if (key.scanCode == scanCode && key.extended == extended)
+            return &key;
+    }
+    return nullptr;
+}
+
+std::string controlKeyText(const Keyboard& keyboard, const ControlKeyWords& key) {
+    if (keyboard.alt)
+        return wordText(key.alt);
+    if (keyboard.ctrl)
+        return wordText(key.ctrl);
+    return wordText(keyboard.leftShift || keyboard.rightShift ? key.shift : key.plain);
+}
+
 bool isCursorBlock(uint8_t scanCode) {
     return scanCode >= scanHome && scanCode <= scanDelete && scanCode != scanKeypadMinus &&
            scanCode != scanKeypadPlus;
@@ -61,11 +100,9 @@ std::string layoutText(const Keyboard& keyboard, const std::array<char, 2>& pair
     return std::string(1, pair[shifted ? 1 : 0]);
 }
 
-// The E0-prefixed keys: the cursor block, keypad Enter and slash; the rest (the Windows
-// keys, Print Screen, ...) queue nothing.
+// The E0-prefixed keys: the cursor block and keypad slash (keypad Enter is a control key);
+// the rest (the Windows keys, Print Screen, ...) queue nothing.
 std::string extendedText(uint8_t scanCode) {
-    if (scanCode == scanEnter)
-        return std::string(enterKey);
     if (scanCode == scanKeypadSlash)
         return "/";
     return isCursorBlock(scanCode) ? extendedKey(scanCode) : std::string();
@@ -95,6 +132,8 @@ std::string keypadOrFunctionText(const Keyboard& keyboard, uint8_t scanCode) {
 std::string keyText(const Keyboard& keyboard, uint8_t scanCode, bool extended) {
     if (isModifier(scanCode))
         return {};
+    if (const ControlKeyWords* key = controlKey(scanCode, extended))
+        return controlKeyText(keyboard, *key);
     if (extended)
         return extendedText(scanCode);
     if (scanCode < usLayout.size())

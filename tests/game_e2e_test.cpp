@@ -87,6 +87,26 @@ TEST(Game, EscapeEndsThePlayAfterThatFrame) {
     EXPECT_EQ(run.row("over.txt", 15), std::string(31, ' ') + "GAME OVER - LVL 1");
 }
 
+// Alt and Ctrl change these keys as a PC's do: Alt+Space is still Space, which steers, and
+// Ctrl+Enter is character 10, which is not the Enter that leaves the briefing.
+TEST(Game, AltSpaceSteersAndCtrlEnterIsNoEnter) {
+    GameRun run("alt-ctrl",
+                "wait 0.5\nkey a\nwait 0.5\ndown LCtrl\nkey Enter\nup LCtrl\nwait 0.5\n"
+                "text briefing.txt\nkey Enter\nwait 0.5\ndown LAlt\nkey Space\nup LAlt\n"
+                "wait 0.5\nkey Escape\nwait 0.5\nkey Enter\n");
+    EXPECT_EQ(run.result.status, 0) << run.result.output;
+    EXPECT_EQ(run.row("briefing.txt", 10), std::string(29, ' ') + "Round 1")
+        << "Ctrl+Enter left the briefing";
+    ASSERT_FALSE(run.trace.empty()) << "Enter did not leave the briefing";
+    int spaces = 0, rightTurns = 0;
+    for (size_t at = 0; at < run.trace.size(); ++at) {
+        spaces += run.trace[at].key == "32";
+        rightTurns += at > 0 && run.trace[at].heading > run.trace[at - 1].heading;
+    }
+    EXPECT_EQ(spaces, 1) << "Alt+Space was not read as Space";
+    EXPECT_EQ(rightTurns, 1) << "Alt+Space did not steer";
+}
+
 TEST(Game, FlightModelFrameByFrame) {
     GameRun run("flight",
                 "wait 0.5\nkey a\nwait 0.5\nkey Enter\nwait 0.3\nkey Space\n"

@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"key F10", extended(68)}, KeyCase{"key F11", extended(133)},
         KeyCase{"key F12", extended(134)}, KeyCase{"down LCtrl\nkey c\nup LCtrl", "\x03"},
         KeyCase{"down LAlt\nkey x\nup LAlt", extended(0x2D)},
+        KeyCase{"down LAlt\nkey Space\nup LAlt", " "},
+        KeyCase{"down LCtrl\nkey Enter\nup LCtrl", "\n"},
         KeyCase{"down RShift\nkey 2\nup RShift", "@"}, KeyCase{"key LShift\nkey z", "z"}));
 
 // Keys that no script names, by make code, and keys under CapsLock: what a PC queues for
@@ -98,6 +100,43 @@ TEST(Keyboard, KeysByMakeCodeGiveWhatAPcQueues) {
         EXPECT_EQ(keyText(keyboard, c.scanCode, c.extended), c.text)
             << std::hex << int(c.scanCode) << (c.extended ? " extended" : "") << " held "
             << int(c.held);
+    }
+}
+
+// The BIOS keyboard table's words (scan code high, character low) for the keys that Shift,
+// Ctrl and Alt change otherwise than letters, as the PC's technical reference lists them.
+TEST(Keyboard, ControlKeysWithModifiersGiveTheBiosTablesWords) {
+    struct Case {
+        const char* name;
+        uint8_t scanCode;
+        bool extended;
+        uint16_t plain, shift, ctrl, alt;
+    };
+    const Case cases[] = {
+        {"Escape", 0x01, false, 0x011B, 0x011B, 0x011B, 0x0100},
+        {"Backspace", 0x0E, false, 0x0E08, 0x0E08, 0x0E7F, 0x0E00},
+        {"Tab", 0x0F, false, 0x0F09, 0x0F00, 0x9400, 0xA500},
+        {"Enter", 0x1C, false, 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
+        {"Space", 0x39, false, 0x3920, 0x3920, 0x3920, 0x3920},
+        {"keypad Enter", 0x1C, true, 0xE00D, 0xE00D, 0xE00A, 0xA600},
+    };
+    // The queue's text of a word: its character, or 0 and the scan code when it has none.
+    auto text = [](uint16_t word) {
+        return (word & 0xFF) != 0 ? std::string(1, char(word & 0xFF)) : extended(word >> 8);
+    };
+    for (const Case& c : cases) {
+        Keyboard keyboard;
+        EXPECT_EQ(keyText(keyboard, c.scanCode, c.extended), text(c.plain)) << c.name;
+        keyboard.rightShift = true;
+        EXPECT_EQ(keyText(keyboard, c.scanCode, c.extended), text(c.shift)) << "Shift+" << c.name;
+        keyboard.rightShift = false;
+        keyboard.ctrl = true;
+        EXPECT_EQ(keyText(keyboard, c.scanCode, c.extended), text(c.ctrl)) << "Ctrl+" << c.name;
+        keyboard.alt = true;
+        EXPECT_EQ(keyText(keyboard, c.scanCode, c.extended), text(c.alt))
+            << "Ctrl+Alt+" << c.name << ": Alt wins";
+        keyboard.ctrl = false;
+        EXPECT_EQ(keyText(keyboard, c.scanCode, c.extended), text(c.alt)) << "Alt+" << c.name;
     }
 }
 
