@@ -58,3 +58,10 @@ build_web() {
         { cat "$ROOT/build-web.configure.log"; return 1; }
     cmake --build "$ROOT/build-web"
 }
+
+# sanitized_tests [ctest options...]: the suite in build-asan/, with the sanitizers' reports
+# ending the test that made them.
+sanitized_tests() {
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir "$ROOT/build-asan" --output-on-failure "$@"
+}
