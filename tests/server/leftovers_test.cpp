@@ -143,10 +143,11 @@ std::set<std::string> listeningSockets() {
 }
 
 bool listens(pid_t pid, const std::set<std::string>& listening) {
+    // The process may end while its descriptors are read: that is an answer too, not an error.
     std::error_code failed;
-    for (const fs::directory_entry& fd :
-         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failed)) {
-        const std::string target = fs::read_symlink(fd.path(), failed).string();
+    fs::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", failed);
+    for (; !failed && fd != fs::directory_iterator(); fd.increment(failed)) {
+        const std::string target = fs::read_symlink(fd->path(), failed).string();
         if (target.starts_with("socket:[") && listening.count(target.substr(8, target.size() - 9)))
             return true;
     }

@@ -149,7 +149,7 @@ ScratchPostgres::ScratchPostgres() : bin_(postgresBin()) {
         runAs_ = "runuser -u nobody -- ";
     const std::string pgCtl =
         runAs_ + inQuotes(bin_ + "/pg_ctl") + " -D " + inQuotes(folder_ + "/data");
-    // Would the test be killed, or this fail half-way, the server stops and its folder goes
+    // Should the test be killed, or this fail half-way, the server stops and its folder goes
     // all the same.
     guard_.emplace(pgCtl + " -m immediate -w -t 300 stop; rm -rf " + inQuotes(folder_));
     if (!runAs_.empty())
