@@ -297,7 +297,8 @@ void ServerProcess::kill() {
 std::string recordGame(const std::string& purpose, const std::string& script,
                        const std::string& startTime,
                        const std::map<std::string, std::string>& replaced) {
-    const std::string folder = scratchFolder(purpose);
+    // Tests run side by side in one folder and record the same games: each process has its own.
+    const std::string folder = scratchFolder(purpose + "-" + std::to_string(getpid()));
     for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder())) {
         const std::string name = entry.path().filename().string();
         if (name == "title.gif" || name.ends_with(".put"))

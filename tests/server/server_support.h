@@ -94,8 +94,8 @@ std::string dataFolder();
 std::string readFile(const std::string& path);
 
 // A headless game played by the skyward binary from `script` (from noon, or `startTime`), in
-// a scratch folder named `purpose` with the build's data files, less those `replaced` gives
-// other bytes; its recording's bytes. Throws when it does not play.
+// a scratch folder named after `purpose` and the process, with the build's data files, less those
+// `replaced` gives other bytes; its recording's bytes. Throws when it does not play.
 std::string recordGame(const std::string& purpose, const std::string& script,
                        const std::string& startTime = "12:00:00.00",
                        const std::map<std::string, std::string>& replaced = {});
