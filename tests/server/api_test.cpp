@@ -77,13 +77,15 @@ std::string textOf(const std::vector<uint8_t>& bytes) {
 TEST(Api, ARealGameIsVerifiedRankedAndServedInAWholeSession) {
     Board board;
     httplib::Client client = board.server.client();
-    const auto sessionStart = std::chrono::steady_clock::now();
-    const std::string session = newSession(board.server);
     const std::string recording = shortGame(1);
     const ReplayVerdict verdict = verdictOf(recording);
     ASSERT_EQ(verdict.fault, VerdictFault::None) << verdict.reason;
     const double play = verdict.lastClock - verdict.firstClock;
     ASSERT_GT(play, 3);
+    // Taken once the server has answered, the session's start is no later than this: however
+    // slow the answer, the session lasts the play and a little more.
+    const std::string session = newSession(board.server);
+    const auto sessionStart = std::chrono::steady_clock::now();
 
     // Before its end the session takes no game.
     EXPECT_EQ(errorOf(submit(client, session, "Ada", recording)).find("session not ended"), 0u);

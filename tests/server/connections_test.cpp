@@ -33,7 +33,7 @@ struct RawConnection {
         address.sin_port = htons(uint16_t(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected = connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        timeval wait{30, 0};
+        timeval wait{120, 0};
         setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     }
     ~RawConnection() { close(sock); }
@@ -43,7 +43,7 @@ struct RawConnection {
     bool sendText(const std::string& text) {
         return send(sock, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
     }
-    // Everything until the server closes (or 30 s pass).
+    // Everything until the server closes (or two minutes pass).
     std::string receiveAll() {
         std::string all;
         char chunk[4096];
@@ -140,12 +140,13 @@ TEST(Connections, PastTheConnectionLimitANewClientIsToldToComeBack) {
     // Once they are gone, the server sees them close and has room again.
     held.clear();
     httplib::Client client = server.client();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     int status = 0;
-    for (int attempt = 0; attempt < 200 && status != 200; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (status != 200 && std::chrono::steady_clock::now() < giveUp) {
         const httplib::Result board = client.Get("/api/board");
         status = board ? board->status : 0;
+        if (status != 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(status, 200);
 }
@@ -266,7 +267,10 @@ TEST(Site, ThePageIsServedWithItsTypesCompressionAndHeadersAndNothingElse) {
 TEST(Signals, SigtermFinishesTheRequestsInFlightThenStops) {
     const std::string folder = scratchFolder("sigterm");
     const std::string database = folder + "/board.sqlite";
-    ServerProcess server(serverArguments(folder));
+    // The request in flight has all the time a loaded machine may need.
+    std::vector<std::string> arguments = serverArguments(folder);
+    arguments.insert(arguments.end(), {"--request-seconds", "600"});
+    ServerProcess server(arguments);
     const std::string recording = shortGame(40);
     const ReplayVerdict verdict = verdictOf(recording);
     const std::string session =
@@ -281,8 +285,11 @@ TEST(Signals, SigtermFinishesTheRequestsInFlightThenStops) {
     const httplib::Result before = server.client().Get("/api/board");
     ASSERT_TRUE(before);
     std::thread stopping([&] { EXPECT_EQ(server.stop(), 0); });
-    // The rest of the body comes after the signal; the answer still does.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The rest of the body comes once the signal is taken, which closes the listening socket;
+    // the answer still comes.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (RawConnection(server.port()).connected && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     inFlight.sendText(recording.substr(recording.size() / 2));
     const std::string answer = inFlight.receiveAll();
     stopping.join();

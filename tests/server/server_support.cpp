@@ -1,4 +1,5 @@
-// server_support.cpp -- processes started with posix_spawn, their output read from a pipe
+// server_support.cpp -- processes started for the tests, their output read from a pipe, none
+// of them outliving a killed test
 #include "tests/server/server_support.h"
 
 #include <fcntl.h>
@@ -6,12 +7,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <pqxx/pqxx>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,7 +69,62 @@ std::string postgresBin() {
     throw std::runtime_error("no PostgreSQL server programs (Debian's postgresql package)");
 }
 
+// Forks and runs `argv` with `envp`, its output to `outputFd`, killed when the calling thread
+// ends. Only async-signal-safe calls between the fork and the exec: the test has threads.
+pid_t spawnBoundToThread(char* const* argv, char* const* envp, int outputFd) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    // A parent gone before the death signal was set would never send it.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+        _exit(127);
+    dup2(outputFd, 1);
+    dup2(outputFd, 2);
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
+
 }  // namespace
+
+CleanupGuard::CleanupGuard(const std::string& command) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe for a cleanup guard");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // A session of its own: whatever ends the test's process group leaves the guard.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    std::string shell = "/bin/sh", option = "-c", script = "read -r _; " + command;
+    char* argv[] = {shell.data(), option.data(), script.data(), nullptr};
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[0]);
+    pipeFd_ = pipeFds[1];
+    if (spawned != 0) {
+        close(pipeFd_);
+        throw std::runtime_error("cannot start a cleanup guard");
+    }
+}
+
+CleanupGuard::~CleanupGuard() {
+    close(pipeFd_);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::string postgresParentFolder(const char* temporary) {
+    const std::string folder = temporary ? temporary : "";
+    return folder.starts_with('/') && folder.size() <= 64 ? folder : "/tmp";
+}
 
 CommandRun runServerCommand(const std::vector<std::string>& arguments) {
     std::string command = inQuotes(SKYWARD_SERVER_BINARY);
@@ -83,27 +141,30 @@ std::string scratchFolder(const std::string& name) {
 }
 
 ScratchPostgres::ScratchPostgres() : bin_(postgresBin()) {
-    // The socket's path must stay short: the folder is in /tmp.
-    char pattern[] = "/tmp/skyward-pg-XXXXXX";
-    if (!mkdtemp(pattern))
+    std::string pattern = postgresParentFolder(std::getenv("TMPDIR")) + "/skyward-pg-XXXXXX";
+    if (!mkdtemp(pattern.data()))
         throw std::runtime_error("no temporary folder for PostgreSQL");
     folder_ = pattern;
-    if (geteuid() == 0) {
+    if (geteuid() == 0)
         runAs_ = "runuser -u nobody -- ";
+    const std::string pgCtl =
+        runAs_ + inQuotes(bin_ + "/pg_ctl") + " -D " + inQuotes(folder_ + "/data");
+    // Should the test be killed, or this fail half-way, the server stops and its folder goes
+    // all the same.
+    guard_.emplace(pgCtl + " -m immediate -w -t 300 stop; rm -rf " + inQuotes(folder_));
+    if (!runAs_.empty())
         shell("chown nobody " + inQuotes(folder_));
-    }
-    const std::string data = folder_ + "/data";
-    shell(runAs_ + inQuotes(bin_ + "/initdb") + " -D " + inQuotes(data) +
+    shell(runAs_ + inQuotes(bin_ + "/initdb") + " -D " + inQuotes(folder_ + "/data") +
           " -A trust -U skyward --no-sync -E UTF8");
-    shell(runAs_ + inQuotes(bin_ + "/pg_ctl") + " -D " + inQuotes(data) + " -l " +
-          inQuotes(folder_ + "/log") + " -w -o \"-k " + folder_ +
+    // A loaded machine may take its time: pg_ctl gives up after a minute unless told.
+    shell(pgCtl + " -l " + inQuotes(folder_ + "/log") + " -w -t 300 -o \"-k " + folder_ +
           " -c listen_addresses='' -c fsync=on -c max_connections=300\" start");
 }
 
 ScratchPostgres::~ScratchPostgres() {
     try {
         shell(runAs_ + inQuotes(bin_ + "/pg_ctl") + " -D " + inQuotes(folder_ + "/data") +
-              " -m fast -w stop");
+              " -m fast -w -t 300 stop");
     } catch (const std::runtime_error&) {
     }
     std::error_code ignored;
@@ -152,15 +213,10 @@ ServerProcess::ServerProcess(std::vector<std::string> arguments,
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawnBoundToThread(argv.data(), envp.data(), pipeFds[1]);
     close(pipeFds[1]);
     outputFd_ = pipeFds[0];
-    if (spawned != 0)
+    if (pid_ < 0)
         throw std::runtime_error("cannot start skyward-server");
     static const std::regex listening(R"(listening on http://127\.0\.0\.1:([0-9]+)/)");
     std::smatch match;
@@ -215,10 +271,19 @@ int ServerProcess::stop() {
         return -1;
     ::kill(pid_, SIGTERM);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    bool exited = waitpid(pid_, &status, WNOHANG) == pid_;
+    while (!exited && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        exited = waitpid(pid_, &status, WNOHANG) == pid_;
+    }
+    if (!exited) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
     pid_ = -1;
     output();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void ServerProcess::kill() {
@@ -232,7 +297,8 @@ void ServerProcess::kill() {
 std::string recordGame(const std::string& purpose, const std::string& script,
                        const std::string& startTime,
                        const std::map<std::string, std::string>& replaced) {
-    const std::string folder = scratchFolder(purpose);
+    // Tests run side by side in one folder and record the same games: each process has its own.
+    const std::string folder = scratchFolder(purpose + "-" + std::to_string(getpid()));
     for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder())) {
         const std::string name = entry.path().filename().string();
         if (name == "title.gif" || name.ends_with(".put"))

@@ -7,14 +7,34 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/replay_verdict.h"
 
+// A shell command run by a process of its own session once this process has gone, however it
+// ends: the process waits for the end of a pipe only this one holds. Going first, the guard
+// ends the pipe itself and waits for the command.
+class CleanupGuard {
+  public:
+    explicit CleanupGuard(const std::string& command);
+    ~CleanupGuard();
+    CleanupGuard(const CleanupGuard&) = delete;
+    CleanupGuard& operator=(const CleanupGuard&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+    int pipeFd_ = -1;
+};
+
+// Where scratch PostgreSQL folders go: `temporary` (TMPDIR) when it is an absolute path of at
+// most 64 characters, as the server's socket path has to fit in 107, else /tmp.
+std::string postgresParentFolder(const char* temporary);
+
 // A PostgreSQL server of its own in a fresh folder, reached on a socket there only; run as
-// `nobody` when the process is root, as PostgreSQL will not run as root. Stopped and removed
-// when it goes.
+// `nobody` when the process is root, as PostgreSQL will not run as root (who must then be able
+// to enter TMPDIR). Stopped and removed when it goes, and by a guard if the test is killed.
 class ScratchPostgres {
   public:
     ScratchPostgres();
@@ -29,10 +49,12 @@ class ScratchPostgres {
     std::string folder_;
     std::string bin_;
     std::string runAs_;
+    std::optional<CleanupGuard> guard_;
 };
 
 // skyward-server run with `arguments` (after a --listen on a free port and the build's data
-// files), stopped with SIGTERM when it goes.
+// files), stopped with SIGTERM when it goes. It is killed when the thread that started it ends,
+// so that a killed test leaves no server: start it on a thread that outlives it.
 class ServerProcess {
   public:
     explicit ServerProcess(std::vector<std::string> arguments,
@@ -44,7 +66,8 @@ class ServerProcess {
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
     httplib::Client client() const;
-    // SIGTERM, then its exit status (-1 when it did not exit by itself).
+    // SIGTERM, then its exit status (-1 when it did not exit by itself, or not within two
+    // minutes, when it is killed).
     int stop();
     // SIGKILL, at once.
     void kill();
@@ -71,8 +94,8 @@ std::string dataFolder();
 std::string readFile(const std::string& path);
 
 // A headless game played by the skyward binary from `script` (from noon, or `startTime`), in
-// a scratch folder named `purpose` with the build's data files, less those `replaced` gives
-// other bytes; its recording's bytes. Throws when it does not play.
+// a scratch folder named after `purpose` and the process, with the build's data files, less those
+// `replaced` gives other bytes; its recording's bytes. Throws when it does not play.
 std::string recordGame(const std::string& purpose, const std::string& script,
                        const std::string& startTime = "12:00:00.00",
                        const std::map<std::string, std::string>& replaced = {});
