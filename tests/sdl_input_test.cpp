@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -21,6 +22,7 @@ struct KeyStep {
     SDL_Scancode key;
     bool down;
     Uint16 mod;
+    bool repeat = false;
 };
 
 KeyStep press(SDL_Scancode key, Uint16 mod) {
@@ -28,6 +30,10 @@ KeyStep press(SDL_Scancode key, Uint16 mod) {
 }
 KeyStep release(SDL_Scancode key, Uint16 mod) {
     return {key, false, mod};
+}
+// An auto-repeat of a held key.
+KeyStep repeat(SDL_Scancode key, Uint16 mod) {
+    return {key, true, mod, true};
 }
 
 void pushKey(const KeyStep& step) {
@@ -38,6 +44,7 @@ void pushKey(const KeyStep& step) {
     event.key.keysym.scancode = step.key;
     event.key.keysym.sym = SDL_GetKeyFromScancode(step.key);
     event.key.keysym.mod = step.mod;
+    event.key.repeat = step.repeat ? 1 : 0;
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
@@ -231,6 +238,63 @@ TEST(SdlInput, AKeyLetGoInAPauseGoesUp) {
     pumpHost(pc);
     EXPECT_FALSE(pc.keyboard.leftShift);
     EXPECT_EQ(pc.keyboard.queue, std::deque<std::string>{"z"});
+}
+
+// Ends a pause that its keys did not end, so that the test fails rather than waits.
+Uint32 pushFallbackEnd(Uint32, void* fired) {
+    *static_cast<std::atomic<bool>*>(fired) = true;
+    pushKey(press(SDL_SCANCODE_F1, 0));
+    return 0;
+}
+
+// Both Shifts held into a pause, Space pressed to end it and held for a second of
+// auto-repeats: the left Shift's repeats in the pause end nothing and it is let go of in the
+// pause, the right one after it, and Space reaches the machine neither as a press nor as a
+// repeat, so the ship never steers. Outside the pause the machine pumps after each event, as
+// it does in play.
+TEST(SdlInput, TheKeyThatEndsAPauseStaysOutOfTheMachineUntilLetGo) {
+    std::unique_ptr<Host> host;
+    ASSERT_NO_FATAL_FAILURE(openMutedHost(host));
+    Machine pc(*host);
+    constexpr Uint16 shifts = KMOD_LSHIFT | KMOD_RSHIFT;
+    const std::vector<KeyStep> held = {press(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT),
+                                       press(SDL_SCANCODE_RSHIFT, shifts)};
+    const std::vector<KeyStep> paused = {
+        press(SDL_SCANCODE_PAUSE, shifts),      release(SDL_SCANCODE_PAUSE, shifts),
+        repeat(SDL_SCANCODE_LSHIFT, shifts),    repeat(SDL_SCANCODE_RSHIFT, shifts),
+        repeat(SDL_SCANCODE_LSHIFT, shifts),    release(SDL_SCANCODE_LSHIFT, KMOD_RSHIFT),
+        press(SDL_SCANCODE_SPACE, KMOD_RSHIFT),
+    };
+    // Half a second to the first repeat, then 30 a second.
+    constexpr int spaceRepeats = 15;
+    std::vector<KeyStep> after(spaceRepeats, repeat(SDL_SCANCODE_SPACE, KMOD_RSHIFT));
+    for (const KeyStep& step :
+         {press(SDL_SCANCODE_Q, KMOD_RSHIFT), release(SDL_SCANCODE_Q, KMOD_RSHIFT),
+          release(SDL_SCANCODE_RSHIFT, 0), repeat(SDL_SCANCODE_SPACE, 0),
+          release(SDL_SCANCODE_SPACE, 0), press(SDL_SCANCODE_Z, 0), release(SDL_SCANCODE_Z, 0),
+          press(SDL_SCANCODE_SPACE, 0)}) {
+        after.push_back(step);
+    }
+    for (const KeyStep& step : held) {
+        pushKey(step);
+        pumpHost(pc);
+    }
+    for (const KeyStep& step : paused)
+        pushKey(step);
+    std::atomic<bool> fallbackFired = false;
+    const SDL_TimerID fallback = SDL_AddTimer(60000, pushFallbackEnd, &fallbackFired);
+    pumpHost(pc);
+    SDL_RemoveTimer(fallback);
+    ASSERT_FALSE(fallbackFired) << "Space did not end the pause";
+    for (const KeyStep& step : after) {
+        pushKey(step);
+        pumpHost(pc);
+    }
+    EXPECT_FALSE(pc.keyboard.leftShift) << "the left Shift, let go in the pause, is still down";
+    EXPECT_FALSE(pc.keyboard.rightShift) << "the right Shift, let go after it, is still down";
+    // Both Shifts, Q, Z and the Space pressed anew, and not one of the pause's Space.
+    EXPECT_EQ(pc.keyboard.presses, 5u);
+    EXPECT_EQ(pc.keyboard.queue, (std::deque<std::string>{"Q", "z", " "}));
 }
 
 }  // namespace
