@@ -40,7 +40,7 @@ expect_end() {
 
 # Starts skyward in the window with "$@"; the window's id in $window.
 start_window() {
-    "$skyward" --mute "$@" >"$work/stdout" 2>"$work/stderr" &
+    "${with_test[@]}" "$skyward" --mute "$@" >"$work/stdout" 2>"$work/stderr" &
     program_pid=$!
     window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
         sed -n 1p) ||

@@ -15,7 +15,7 @@ source "$(dirname "$0")/xvfb_session.sh"
 start_xvfb
 
 start_pattern() {
-    "$pattern" --mute "$@" >"$work/keys" 2>"$work/stderr" &
+    "${with_test[@]}" "$pattern" --mute "$@" >"$work/keys" 2>"$work/stderr" &
     program_pid=$!
     window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
         sed -n 1p) ||
