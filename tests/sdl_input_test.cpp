@@ -181,14 +181,40 @@ void openMutedHost(std::unique_ptr<Host>& host) {
     host = std::move(made.value());
 }
 
-Uint32 pushReleaseOfPause(Uint32, void*) {
+constexpr Uint32 pauseMilliseconds = 1000;
+
+// SDL's timer, checking every 10 ms: once the host has taken Pause and its release, it is in
+// the pause, which then lasts a second however slow the machine is before it gets there.
+Uint32 endThePauseASecondIn(Uint32, void* inThePauseSince) {
+    constexpr Uint32 checkMilliseconds = 10;
+    Uint64& since = *static_cast<Uint64*>(inThePauseSince);
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP) > 0)
+        return checkMilliseconds;
+    if (since == 0) {
+        since = SDL_GetTicks64();
+        return pauseMilliseconds;
+    }
     pushKey(press(SDL_SCANCODE_Y, 0));
     pushKey(release(SDL_SCANCODE_Y, 0));
     pushKey(press(SDL_SCANCODE_Z, 0));
     return 0;
 }
 
-// Pause, then a key a second later: that key only ends the pause, and the clocks leave the
+// Both clocks read one right after the other, and how long the reading took.
+struct ClockReading {
+    double clock = 0;
+    double day = 0;
+    double took = 0;
+};
+
+ClockReading readClocks(Host& host) {
+    const auto before = std::chrono::steady_clock::now();
+    ClockReading reading{host.monotonicSeconds(), host.timeOfDaySeconds(), 0};
+    reading.took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    return reading;
+}
+
+// Pause, then a key a second into it: that key only ends the pause, and the clocks leave the
 // pause out; the key after it reaches the machine.
 TEST(SdlInput, PauseFreezesTheClocksUntilAKeyThatGoesNowhere) {
     std::unique_ptr<Host> host;
@@ -197,19 +223,23 @@ TEST(SdlInput, PauseFreezesTheClocksUntilAKeyThatGoesNowhere) {
     pumpHost(pc);
     pushKey(press(SDL_SCANCODE_PAUSE, 0));
     pushKey(release(SDL_SCANCODE_PAUSE, 0));
-    constexpr Uint32 pauseMilliseconds = 1000;
     const auto realBefore = std::chrono::steady_clock::now();
-    const double clockBefore = host->monotonicSeconds();
-    const double dayBefore = host->timeOfDaySeconds();
-    ASSERT_NE(SDL_AddTimer(pauseMilliseconds, pushReleaseOfPause, nullptr), 0) << SDL_GetError();
+    const ClockReading before = readClocks(*host);
+    Uint64 inThePauseSince = 0;
+    ASSERT_NE(SDL_AddTimer(1, endThePauseASecondIn, &inThePauseSince), 0) << SDL_GetError();
     pumpHost(pc);
-    const double clockAdvance = host->monotonicSeconds() - clockBefore;
-    const double dayAdvance = host->timeOfDaySeconds() - dayBefore;
-    const std::chrono::duration<double> real = std::chrono::steady_clock::now() - realBefore;
+    const ClockReading after = readClocks(*host);
+    const double real =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - realBefore).count();
+    const double clockAdvance = after.clock - before.clock;
+    const double dayAdvance = after.day - before.day;
     // SDL's timers count whole milliseconds of their own clock.
-    EXPECT_GE(real.count(), 0.9 * pauseMilliseconds / 1000) << "the pause did not wait for its key";
-    EXPECT_GE(real.count() - clockAdvance, 0.5) << "the clock went on in the pause";
-    EXPECT_NEAR(dayAdvance, clockAdvance, 0.25) << "the time of day went on in the pause";
+    const double pauseSeconds = 0.99 * pauseMilliseconds / 1000;
+    EXPECT_GE(real, pauseSeconds) << "the pause did not wait for its key";
+    EXPECT_GE(real - clockAdvance, pauseSeconds) << "the clock went on in the pause";
+    // Apart by no more than the readings took, and by the clocks' steps of 10 microseconds.
+    EXPECT_NEAR(dayAdvance, clockAdvance, before.took + after.took + 0.001)
+        << "the time of day went on in the pause";
     EXPECT_EQ(pc.keyboard.queue, std::deque<std::string>{"z"});
     EXPECT_EQ(pc.keyboard.presses, 1u);
 }
