@@ -35,9 +35,10 @@ expect_rows() {
 # of a second of the game's clock, its trace only a block at a time.
 recorded_play() {
     rm -f "$work/so-far.csv"
-    cp "$1" "$work/so-far.rec" 2>/dev/null &&
+    if cp "$1" "$work/so-far.rec" 2>/dev/null; then
         "$skyward" --headless --replay "$work/so-far.rec" --trace "$work/so-far.csv" \
             >/dev/null 2>&1 || true
+    fi
     awk -F, 'NR > 1 { energy = $11 }
              END { print (NR > 1 ? NR - 1 : 0), (NR > 1 ? energy : 100) }' \
         "$work/so-far.csv" 2>/dev/null || echo "0 100"
