@@ -1,7 +1,6 @@
 // sdl_audio_test.cpp -- the SDL host's speaker, recorded by SDL's disk audio driver
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +32,8 @@ class SdlAudio : public testing::Test {
     }
 
     // Plays one note from now and keeps the host up until the recording holds a good deal
-    // more than the note, or for a few seconds at most (when nothing is recorded).
+    // more than the note. SDL's disk driver writes in real time, later on a busy machine: it
+    // gets a minute; a muted host, which records nothing, a second.
     void playOneNote(const SdlSettings& settings, double pitchHz, double seconds) {
         Result<std::unique_ptr<Host>> opened = makeSdlHost(settings);
         ASSERT_TRUE(opened) << opened.error();
@@ -41,7 +41,7 @@ class SdlAudio : public testing::Test {
         const double now = host->monotonicSeconds();
         host->playNote(now, pitchHz, seconds);
         const auto wantedBytes = std::uintmax_t((seconds + 0.2) * rate * sizeof(int16_t));
-        const double giveUp = now + std::max(1.0, seconds * 10);
+        const double giveUp = now + (settings.mute ? 1.0 : 60.0);
         for (double at = now; at < giveUp; at = host->monotonicSeconds()) {
             std::error_code noFile;
             if (std::filesystem::file_size(recording, noFile) >= wantedBytes && !noFile)

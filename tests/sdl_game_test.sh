@@ -142,7 +142,7 @@ wall_colour=$(awk 'NR == 132 { printf "%02X%02X%02X", $1 * 4 + int($1 / 16),
                    $2 * 4 + int($2 / 16), $3 * 4 + int($3 / 16) }' "$work/dac")
 
 cd "$build"
-./skyward --mute >"$work/stdout" 2>"$work/stderr" &
+"${with_test[@]}" ./skyward --mute >"$work/stdout" 2>"$work/stderr" &
 program_pid=$!
 window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
         sed -n 1p) ||

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -201,6 +202,11 @@ TEST_F(Gamepads, AKeyHeldByButtonsOfOneOrTwoPadsGoesUpWithTheLastAndWithAPadPull
 // width (320 for the title and play, 640 for the text screens) since the one before; at most
 // one is done before each pump, so that a press and its release come in two pumps. A quit
 // comes when the last is long done, or when the game is stuck, so that the test ends.
+//
+// The game flies by its clock, so on the window's real clock a slow machine crashes the ship
+// in fewer frames than the actions count on. The player keeps a virtual clock instead, as the
+// headless host does: a retrace wait jumps to the retrace, an empty wait for input takes a
+// millisecond; SDL still does the window and the pads. The game is muted.
 class PadPlayer : public Host {
   public:
     struct Action {
@@ -209,27 +215,27 @@ class PadPlayer : public Host {
         std::function<void()> act;
     };
     PadPlayer(Host& host, std::vector<Action> actions)
-        : host_(host), actions_(std::move(actions)), start_(host.monotonicSeconds()) {}
-    double monotonicSeconds() override { return host_.monotonicSeconds(); }
-    double timeOfDaySeconds() override { return host_.timeOfDaySeconds(); }
-    void sleepUntil(double when) override { host_.sleepUntil(when); }
-    // The pad's actions come at pumps, not as input the host could wait for: a wait for input
-    // is a short sleep, then the pump that may act.
+        : host_(host), actions_(std::move(actions)) {}
+    double monotonicSeconds() override { return now_; }
+    double timeOfDaySeconds() override { return std::fmod(noon + now_, 24 * 3600.0); }
+    void sleepUntil(double when) override { now_ = std::max(now_, when); }
+    // The pad's actions come at pumps, not as input the host could wait for. A real
+    // millisecond lets SDL's own timers (its Guide release) come on.
     void awaitInput(double until) override {
-        constexpr double pollSeconds = 0.005;
-        host_.sleepUntil(std::min(until, host_.monotonicSeconds() + pollSeconds));
+        constexpr double pollSeconds = 0.001;
+        SDL_Delay(1);
+        sleepUntil(std::min(until, now_ + pollSeconds));
     }
     void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override {
-        constexpr double patienceAfterTheLast = 10, ceiling = 120;
-        const double now = host_.monotonicSeconds();
+        constexpr double patienceAfterTheLast = 10, ceiling = 600;
         if (next_ < actions_.size() && presentsSince_ >= actions_[next_].presents) {
             actions_[next_++].act();
             presentsSince_ = 0;
-            lastDoneAt_ = now;
+            lastDoneAt_ = now_;
         }
         host_.pumpEvents(screen, events);
         const bool allDone = next_ == actions_.size();
-        if ((allDone && now > lastDoneAt_ + patienceAfterTheLast) || now > start_ + ceiling)
+        if ((allDone && now_ > lastDoneAt_ + patienceAfterTheLast) || now_ > ceiling)
             events.push_back(keyEvent(HostEventType::Quit, 0, false));
     }
     void present(const ScreenView& screen) override {
@@ -237,17 +243,17 @@ class PadPlayer : public Host {
             ++presentsSince_;
         host_.present(screen);
     }
-    void playNote(double start, double pitchHz, double seconds) override {
-        host_.playNote(start, pitchHz, seconds);
-    }
-    void silence() override { host_.silence(); }
+    void playNote(double, double, double) override {}
+    void silence() override {}
+    size_t actionsDone() const { return next_; }
 
   private:
+    static constexpr double noon = 12 * 3600.0;
     Host& host_;
     std::vector<Action> actions_;
     size_t next_ = 0;
     int presentsSince_ = 0;
-    double start_ = 0, lastDoneAt_ = 0;
+    double now_ = 0, lastDoneAt_ = 0;
 };
 
 TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
@@ -309,7 +315,12 @@ TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
     trace->reset();
     EXPECT_EQ(status, 0);
     const std::vector<TraceRow> rows = readTrace(tracePath);
-    ASSERT_GE(rows.size(), 130u) << "Guide did not pass the title or Start the briefing";
+    ASSERT_FALSE(rows.empty()) << "Guide did not pass the title or Start the briefing ("
+                               << player.actionsDone() << " pad actions done)";
+    const TraceRow& last = rows.back();
+    ASSERT_FALSE(last.key != "27" && last.energy <= 0)
+        << "the game ended at frame " << last.frame << ", energy " << last.energy
+        << ", before the Back press";
     int spaces = 0, climbs = 0;
     for (size_t at = 1; at < rows.size(); ++at) {
         spaces += rows[at].key == "32";
@@ -317,7 +328,8 @@ TEST(GamepadGame, APadPlaysTheGameAndIsPulledOutInPlay) {
     }
     EXPECT_EQ(spaces, 2);
     EXPECT_EQ(climbs, 2) << "each A turns the ship once towards 150";
-    EXPECT_EQ(rows.back().key, "27") << "Back on the pad plugged in later ends the game";
+    EXPECT_EQ(last.key, "27") << "Back on the pad plugged in later ends the game";
+    EXPECT_GE(last.frame, 140) << "Back came before its 140 frames of play";
 }
 
 void pushKeyPress(SDL_Scancode key) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -21,6 +22,7 @@ struct KeyStep {
     SDL_Scancode key;
     bool down;
     Uint16 mod;
+    bool repeat = false;
 };
 
 KeyStep press(SDL_Scancode key, Uint16 mod) {
@@ -28,6 +30,10 @@ KeyStep press(SDL_Scancode key, Uint16 mod) {
 }
 KeyStep release(SDL_Scancode key, Uint16 mod) {
     return {key, false, mod};
+}
+// An auto-repeat of a held key.
+KeyStep repeat(SDL_Scancode key, Uint16 mod) {
+    return {key, true, mod, true};
 }
 
 void pushKey(const KeyStep& step) {
@@ -38,6 +44,7 @@ void pushKey(const KeyStep& step) {
     event.key.keysym.scancode = step.key;
     event.key.keysym.sym = SDL_GetKeyFromScancode(step.key);
     event.key.keysym.mod = step.mod;
+    event.key.repeat = step.repeat ? 1 : 0;
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
@@ -174,14 +181,40 @@ void openMutedHost(std::unique_ptr<Host>& host) {
     host = std::move(made.value());
 }
 
-Uint32 pushReleaseOfPause(Uint32, void*) {
+constexpr Uint32 pauseMilliseconds = 1000;
+
+// SDL's timer, checking every 10 ms: once the host has taken Pause and its release, it is in
+// the pause, which then lasts a second however slow the machine is before it gets there.
+Uint32 endThePauseASecondIn(Uint32, void* inThePauseSince) {
+    constexpr Uint32 checkMilliseconds = 10;
+    Uint64& since = *static_cast<Uint64*>(inThePauseSince);
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP) > 0)
+        return checkMilliseconds;
+    if (since == 0) {
+        since = SDL_GetTicks64();
+        return pauseMilliseconds;
+    }
     pushKey(press(SDL_SCANCODE_Y, 0));
     pushKey(release(SDL_SCANCODE_Y, 0));
     pushKey(press(SDL_SCANCODE_Z, 0));
     return 0;
 }
 
-// Pause, then a key a second later: that key only ends the pause, and the clocks leave the
+// Both clocks read one right after the other, and how long the reading took.
+struct ClockReading {
+    double clock = 0;
+    double day = 0;
+    double took = 0;
+};
+
+ClockReading readClocks(Host& host) {
+    const auto before = std::chrono::steady_clock::now();
+    ClockReading reading{host.monotonicSeconds(), host.timeOfDaySeconds(), 0};
+    reading.took = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    return reading;
+}
+
+// Pause, then a key a second into it: that key only ends the pause, and the clocks leave the
 // pause out; the key after it reaches the machine.
 TEST(SdlInput, PauseFreezesTheClocksUntilAKeyThatGoesNowhere) {
     std::unique_ptr<Host> host;
@@ -190,19 +223,23 @@ TEST(SdlInput, PauseFreezesTheClocksUntilAKeyThatGoesNowhere) {
     pumpHost(pc);
     pushKey(press(SDL_SCANCODE_PAUSE, 0));
     pushKey(release(SDL_SCANCODE_PAUSE, 0));
-    constexpr Uint32 pauseMilliseconds = 1000;
     const auto realBefore = std::chrono::steady_clock::now();
-    const double clockBefore = host->monotonicSeconds();
-    const double dayBefore = host->timeOfDaySeconds();
-    ASSERT_NE(SDL_AddTimer(pauseMilliseconds, pushReleaseOfPause, nullptr), 0) << SDL_GetError();
+    const ClockReading before = readClocks(*host);
+    Uint64 inThePauseSince = 0;
+    ASSERT_NE(SDL_AddTimer(1, endThePauseASecondIn, &inThePauseSince), 0) << SDL_GetError();
     pumpHost(pc);
-    const double clockAdvance = host->monotonicSeconds() - clockBefore;
-    const double dayAdvance = host->timeOfDaySeconds() - dayBefore;
-    const std::chrono::duration<double> real = std::chrono::steady_clock::now() - realBefore;
+    const ClockReading after = readClocks(*host);
+    const double real =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - realBefore).count();
+    const double clockAdvance = after.clock - before.clock;
+    const double dayAdvance = after.day - before.day;
     // SDL's timers count whole milliseconds of their own clock.
-    EXPECT_GE(real.count(), 0.9 * pauseMilliseconds / 1000) << "the pause did not wait for its key";
-    EXPECT_GE(real.count() - clockAdvance, 0.5) << "the clock went on in the pause";
-    EXPECT_NEAR(dayAdvance, clockAdvance, 0.25) << "the time of day went on in the pause";
+    const double pauseSeconds = 0.99 * pauseMilliseconds / 1000;
+    EXPECT_GE(real, pauseSeconds) << "the pause did not wait for its key";
+    EXPECT_GE(real - clockAdvance, pauseSeconds) << "the clock went on in the pause";
+    // Apart by no more than the readings took, and by the clocks' steps of 10 microseconds.
+    EXPECT_NEAR(dayAdvance, clockAdvance, before.took + after.took + 0.001)
+        << "the time of day went on in the pause";
     EXPECT_EQ(pc.keyboard.queue, std::deque<std::string>{"z"});
     EXPECT_EQ(pc.keyboard.presses, 1u);
 }
@@ -231,6 +268,63 @@ TEST(SdlInput, AKeyLetGoInAPauseGoesUp) {
     pumpHost(pc);
     EXPECT_FALSE(pc.keyboard.leftShift);
     EXPECT_EQ(pc.keyboard.queue, std::deque<std::string>{"z"});
+}
+
+// Ends a pause that its keys did not end, so that the test fails rather than waits.
+Uint32 pushFallbackEnd(Uint32, void* fired) {
+    *static_cast<std::atomic<bool>*>(fired) = true;
+    pushKey(press(SDL_SCANCODE_F1, 0));
+    return 0;
+}
+
+// Both Shifts held into a pause, Space pressed to end it and held for a second of
+// auto-repeats: the left Shift's repeats in the pause end nothing and it is let go of in the
+// pause, the right one after it, and Space reaches the machine neither as a press nor as a
+// repeat, so the ship never steers. Outside the pause the machine pumps after each event, as
+// it does in play.
+TEST(SdlInput, TheKeyThatEndsAPauseStaysOutOfTheMachineUntilLetGo) {
+    std::unique_ptr<Host> host;
+    ASSERT_NO_FATAL_FAILURE(openMutedHost(host));
+    Machine pc(*host);
+    constexpr Uint16 shifts = KMOD_LSHIFT | KMOD_RSHIFT;
+    const std::vector<KeyStep> held = {press(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT),
+                                       press(SDL_SCANCODE_RSHIFT, shifts)};
+    const std::vector<KeyStep> paused = {
+        press(SDL_SCANCODE_PAUSE, shifts),      release(SDL_SCANCODE_PAUSE, shifts),
+        repeat(SDL_SCANCODE_LSHIFT, shifts),    repeat(SDL_SCANCODE_RSHIFT, shifts),
+        repeat(SDL_SCANCODE_LSHIFT, shifts),    release(SDL_SCANCODE_LSHIFT, KMOD_RSHIFT),
+        press(SDL_SCANCODE_SPACE, KMOD_RSHIFT),
+    };
+    // Half a second to the first repeat, then 30 a second.
+    constexpr int spaceRepeats = 15;
+    std::vector<KeyStep> after(spaceRepeats, repeat(SDL_SCANCODE_SPACE, KMOD_RSHIFT));
+    for (const KeyStep& step :
+         {press(SDL_SCANCODE_Q, KMOD_RSHIFT), release(SDL_SCANCODE_Q, KMOD_RSHIFT),
+          release(SDL_SCANCODE_RSHIFT, 0), repeat(SDL_SCANCODE_SPACE, 0),
+          release(SDL_SCANCODE_SPACE, 0), press(SDL_SCANCODE_Z, 0), release(SDL_SCANCODE_Z, 0),
+          press(SDL_SCANCODE_SPACE, 0)}) {
+        after.push_back(step);
+    }
+    for (const KeyStep& step : held) {
+        pushKey(step);
+        pumpHost(pc);
+    }
+    for (const KeyStep& step : paused)
+        pushKey(step);
+    std::atomic<bool> fallbackFired = false;
+    const SDL_TimerID fallback = SDL_AddTimer(60000, pushFallbackEnd, &fallbackFired);
+    pumpHost(pc);
+    SDL_RemoveTimer(fallback);
+    ASSERT_FALSE(fallbackFired) << "Space did not end the pause";
+    for (const KeyStep& step : after) {
+        pushKey(step);
+        pumpHost(pc);
+    }
+    EXPECT_FALSE(pc.keyboard.leftShift) << "the left Shift, let go in the pause, is still down";
+    EXPECT_FALSE(pc.keyboard.rightShift) << "the right Shift, let go after it, is still down";
+    // Both Shifts, Q, Z and the Space pressed anew, and not one of the pause's Space.
+    EXPECT_EQ(pc.keyboard.presses, 5u);
+    EXPECT_EQ(pc.keyboard.queue, (std::deque<std::string>{"Q", "z", " "}));
 }
 
 }  // namespace

@@ -30,6 +30,33 @@ expect_rows() {
     fail "no more than $(($(rows_of "$1") - 1)) rows of play in $1"
 }
 
+# "FRAMES ENERGY": the frames of play the recording $1 holds so far and the energy at the
+# last, from a headless replay of a copy of it. The recording is written out every quarter
+# of a second of the game's clock, its trace only a block at a time.
+recorded_play() {
+    rm -f "$work/so-far.csv"
+    if cp "$1" "$work/so-far.rec" 2>/dev/null; then
+        "$skyward" --headless --replay "$work/so-far.rec" --trace "$work/so-far.csv" \
+            >/dev/null 2>&1 || true
+    fi
+    awk -F, 'NR > 1 { energy = $11 }
+             END { print (NR > 1 ? NR - 1 : 0), (NR > 1 ? energy : 100) }' \
+        "$work/so-far.csv" 2>/dev/null || echo "0 100"
+}
+
+# Waits (up to $patience s) for the recording $1 to hold more than $2 frames of play, or a
+# game that ended sooner: the flight goes by the clock, so a slow machine crashes the ship in
+# fewer frames. Its frames so far in $seen_frames.
+expect_play() {
+    local energy
+    for _ in $(tries 0.2); do
+        read -r seen_frames energy <<<"$(recorded_play "$1")"
+        ((seen_frames > $2 || energy <= 0)) && return 0
+        sleep 0.2
+    done
+    fail "no more than $seen_frames frames of play in $1, energy $energy"
+}
+
 # Waits (up to $patience s) for $program_pid to end; its status in $status.
 expect_end() {
     timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "$1 did not end"
@@ -40,26 +67,25 @@ expect_end() {
 
 # Starts skyward in the window with "$@"; the window's id in $window.
 start_window() {
-    "$skyward" --mute "$@" >"$work/stdout" 2>"$work/stderr" &
+    "${with_test[@]}" "$skyward" --mute "$@" >"$work/stdout" 2>"$work/stderr" &
     program_pid=$!
     window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
         sed -n 1p) ||
         fail "no window named Skyward appeared"
 }
 
-# From the title into play, then Space presses and a held Space, until the trace has 60 rows:
-# few enough that the ship is still flying however slowly a busy machine makes its frames (the
-# flight goes by the clock, so a slow machine crashes it in fewer frames). Return ends the
-# title's wait for any key and, left in the queue, the briefing's wait for Enter; it is pressed
-# again until play shows in the trace, since a key that comes before the title waits for one
-# does not end the wait.
+# From the title into play, then Space presses and a held Space, until the recording $1 has
+# 60 frames of play or the game is over. Return ends the title's wait for any key and, left in
+# the queue, the briefing's wait for Enter; it is pressed again until play shows in the
+# recording, since a key that comes before the title waits for one does not end the wait.
 play_a_while() {
     for _ in $(tries 0.5); do
         xdotool key Return
         sleep 0.5
-        (($(rows_of "$1") > 1)) && break
+        read -r seen_frames _ <<<"$(recorded_play "$1")"
+        ((seen_frames > 0)) && break
     done
-    expect_rows "$1" 1
+    expect_play "$1" 0
     for _ in 1 2 3 4 5 6; do
         xdotool key space
         sleep 0.4
@@ -67,12 +93,13 @@ play_a_while() {
     xdotool keydown space
     sleep 1
     xdotool keyup space
-    expect_rows "$1" 60
+    expect_play "$1" 60
 }
 
 start_window --record game.rec --trace live.csv
-play_a_while live.csv
-# Escape ends play after its frame and Return the game-over screen, however soon it comes.
+play_a_while game.rec
+# Escape ends play after its frame and Return the game-over screen, however soon it comes; a
+# game already over takes no Escape there.
 xdotool key Escape Return
 expect_end "the recorded game"
 [[ $status == 0 ]] || fail "exit status $status of the recorded game"
@@ -91,9 +118,10 @@ expect_end "the replay in the window"
 [[ $status == 0 ]] || fail "exit status $status of the replay in the window"
 cmp live.csv window.csv || fail "the window replay's trace differs from the live one"
 
-# Killed in play: what was written replays as far as it goes.
+# Killed in play (or, on a slow machine, on the game-over screen): what was written replays
+# at least as far as the recording was seen to go before the kill.
 start_window --record killed.rec --trace killed-live.csv
-play_a_while killed-live.csv
+play_a_while killed.rec
 kill -KILL "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=""
@@ -101,8 +129,10 @@ program_pid=""
     fail "the replay of the killed game ended with status $?"
 grep -q '^skyward: killed.rec ends at .* s, where its program was stopped$' "$work/stderr" ||
     fail "no note of where the killed game's recording ends"
+replayed=$(($(wc -l <killed.csv) - 1))
+((replayed >= seen_frames)) ||
+    fail "the killed game replays $replayed frames, its recording held $seen_frames before the kill"
 # The kill also cut the live trace short, within its stdio buffer: the rows both have agree.
 rows=$(($(wc -l <killed.csv) < $(wc -l <killed-live.csv) ? $(wc -l <killed.csv) : $(wc -l <killed-live.csv)))
-((rows > 50)) || fail "only $rows rows of the killed game to compare"
-cmp <(head -n "$((rows - 1))" killed.csv) <(head -n "$((rows - 1))" killed-live.csv) ||
+cmp <(head -n "$rows" killed.csv) <(head -n "$rows" killed-live.csv) ||
     fail "the killed game's replay differs from its live trace"

@@ -21,7 +21,7 @@ start_in() {
     local folder=$1
     shift
     : >"$work/stderr"
-    (cd "$folder" && exec "$@" >"$work/keys" 2>>"$work/stderr") &
+    (cd "$folder" && exec "${with_test[@]}" "$@" >"$work/keys" 2>>"$work/stderr") &
     program_pid=$!
     window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
         sed -n 1p) ||

@@ -4,7 +4,8 @@
 # Runs tests/skyward_sdl_pattern (four quadrants of known colours) and checks screenshots of
 # its window: the 4:3 picture fills a 4:3 window, is letterboxed in black in a wider one,
 # keeps sharp pixel edges, shows the colour registers as (c << 2) | (c >> 4), and follows a
-# resize and a mode switch. Keys go through xdotool; Alt+Enter must not reach the program.
+# resize and a mode switch. Keys go through xdotool; Alt+Enter must not reach the program, nor
+# the held key that ends a pause.
 # A SIGTERM must end it with status 0. Every wait has a time limit.
 set -euo pipefail
 
@@ -15,7 +16,7 @@ source "$(dirname "$0")/xvfb_session.sh"
 start_xvfb
 
 start_pattern() {
-    "$pattern" --mute "$@" >"$work/keys" 2>"$work/stderr" &
+    "${with_test[@]}" "$pattern" --mute "$@" >"$work/keys" 2>"$work/stderr" &
     program_pid=$!
     window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
         sed -n 1p) ||
@@ -86,6 +87,15 @@ xdotool key alt+Return
 xdotool key Return
 expect_keys $'61\n00 48\n0d'
 
+# A pause ended by a Space held through its auto-repeats: none of that Space reaches the
+# program, the key after it does.
+xdotool key Pause
+xdotool keydown space
+sleep 1.5
+xdotool keyup space
+xdotool key b
+expect_keys $'61\n00 48\n0d\n62'
+
 # A resize repaints: 800x600 centred between black bars.
 xdotool windowsize "$window" 1000 600
 expect_picture "320x200 after a resize to 1000x600" 1000x600 \
@@ -94,7 +104,7 @@ expect_picture "320x200 after a resize to 1000x600" 1000x600 \
 
 # The 640x480 mode in the same window, through its attribute registers.
 xdotool key 2
-expect_keys $'61\n00 48\n0d\n32'
+expect_keys $'61\n00 48\n0d\n62\n32'
 expect_picture "640x480 in 1000x600" 1000x600 \
     99,150=$black 900,450=$black \
     100,0=$dark_blue 499,299=$dark_blue 500,0=$green 899,299=$green \

@@ -2,8 +2,13 @@
 #
 # Gives $work (a scratch folder), fail MESSAGE (prints the program's stderr from
 # $work/stderr), start_xvfb (an X display of its own in $DISPLAY), expect_keys WANTED (waits
-# for the keys a test program wrote to $work/keys), tries STEP (the tries of a wait) and a
+# for the keys a test program wrote to $work/keys), tries STEP (the tries of a wait),
+# "${with_test[@]}" COMMAND (put before a program started with &: it dies with the test) and a
 # clean-up on exit that kills $program_pid and the display.
+#
+# A test killed outright (ctest's timeout sends SIGKILL) runs no trap: what it started goes
+# with it all the same, by the death signal its parent's end sends, and a watcher that dies
+# the same way removes the scratch folder.
 #
 # Every wait acts on what the program has done, never on how long it took, and gives up
 # after $patience seconds: a busy machine may make the program slow, never wrong.
@@ -14,13 +19,26 @@ tries() {
     seq "$(awk -v step="$1" -v patience="$patience" 'BEGIN { print int(patience / step) }')"
 }
 
+# Only for a simple command or an exec, so that the test's shell is the process's parent.
+with_test=(setpriv --pdeathsig KILL --)
+
 work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
 
+# Removes the folder $0 on SIGTERM: from the clean-up, or when the test's shell is gone.
+folder_watcher='
+trap "kill \$sleeper; rm -rf -- \"\$0\"; exit 0" TERM
+setpriv --pdeathsig KILL sleep infinity &
+sleeper=$!
+wait'
+setpriv --pdeathsig TERM -- bash -c "$folder_watcher" "$work" </dev/null >/dev/null 2>&1 &
+folder_watcher_pid=$!
+
 cleanup() {
     if [[ -n $program_pid ]]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
     if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    kill "$folder_watcher_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,7 +60,9 @@ export SDL_AUDIODRIVER=dummy
 # it resets whenever its last client leaves, and a program connecting meanwhile is refused
 # (SDL then quietly takes its offscreen driver: the program runs with no window).
 start_xvfb() {
-    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+    # SIGTERM lets it remove its lock file and socket.
+    setpriv --pdeathsig TERM -- \
+        Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
         2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(tries 0.1); do

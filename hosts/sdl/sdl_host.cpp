@@ -67,8 +67,8 @@ class SdlHost : public Host {
 
   private:
     // Everything stands still until the next key press or pad button, which only ends the
-    // pause (its release is dropped too); a close request still ends the program. What is let
-    // go of meanwhile, held since before the pause, reaches the machine.
+    // pause (that key's repeats and release are dropped too); a close request still ends the
+    // program. What is let go of meanwhile, held since before the pause, reaches the machine.
     void waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events);
     bool padPressedInPause(const SDL_Event& event, std::vector<HostEvent>& events);
     void handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
@@ -203,8 +203,12 @@ void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& eve
                 paused = false;
                 break;
             case SDL_KEYDOWN:
-                paused = event.key.repeat != 0;
-                pauseEnder_ = event.key.keysym.scancode;
+                // A held key's auto-repeat is no new press: it neither ends the pause nor
+                // keeps its release from the machine.
+                if (!event.key.repeat) {
+                    paused = false;
+                    pauseEnder_ = event.key.keysym.scancode;
+                }
                 break;
             case SDL_KEYUP:
                 handleKey(event.key, screen, events);
@@ -244,12 +248,14 @@ bool SdlHost::padPressedInPause(const SDL_Event& event, std::vector<HostEvent>& 
 
 void SdlHost::handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
                         std::vector<HostEvent>& events) {
-    if (key.keysym.scancode == SDL_SCANCODE_PAUSE) {
-        pauseWanted_ |= key.type == SDL_KEYDOWN && !key.repeat;
+    // The key that ended a pause stays out of the machine, its auto-repeats too, until let go.
+    if (key.keysym.scancode == pauseEnder_) {
+        if (key.type == SDL_KEYUP)
+            pauseEnder_ = SDL_SCANCODE_UNKNOWN;
         return;
     }
-    if (key.type == SDL_KEYUP && key.keysym.scancode == pauseEnder_) {
-        pauseEnder_ = SDL_SCANCODE_UNKNOWN;
+    if (key.keysym.scancode == SDL_SCANCODE_PAUSE) {
+        pauseWanted_ |= key.type == SDL_KEYDOWN && !key.repeat;
         return;
     }
     switch (translateKey(shortcutKeys_, key, events)) {
