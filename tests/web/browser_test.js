@@ -416,6 +416,43 @@ test('the Pause key freezes the game until the next key, which goes nowhere', as
     await page.close();
 });
 
+test('the key that ends a pause steers nothing while held on, nor after its release', async function () {
+    const {page, errors} = await openPage('page', {query: '?mute'});
+    await page.keyboard.press('KeyX');
+    await waitForText(page, 'Press <Enter>');
+    await page.keyboard.press('Enter');
+    await waitForPlay(page);
+    const settled = await settledHeading(page);
+    await page.keyboard.press('Pause');
+    await page.waitForFunction('Module.paused');
+    // Space ends the pause and stays down for a second of the game's clock, the browser's
+    // auto-repeats coming all the while (a key already down is sent again as a repeat).
+    await page.keyboard.down('Space');
+    await page.waitForFunction('!Module.paused');
+    const resumed = await traceRow(page);
+    let repeats = 0;
+    for (let row = resumed; row.clock < resumed.clock + 1 && row.energy > 0; row = await traceRow(page)) {
+        await page.keyboard.down('Space');
+        ++repeats;
+        await sleep(30);
+    }
+    await page.keyboard.up('Space');
+    // Three steering ticks (0.06 s each on the game's clock) after the release, and no turn.
+    const released = await traceRow(page);
+    await page.waitForFunction(function (clock) {
+        return window.watch.last.row.clock >= clock || window.watch.last.row.energy <= 0;
+    }, {timeout: patience, polling: 20}, released.clock + 0.2);
+    const headings = await page.evaluate('window.watch.headings');
+    assert.ok(repeats >= 2, repeats + ' repeats of the held Space');
+    assert.ok(released.energy > 0, 'still flying after the hold, energy ' + released.energy);
+    assert.deepEqual(headings.slice(settled), [], 'the heading after the pause, ' + repeats + ' repeats held');
+    // The next press of Space is the game's again.
+    await page.keyboard.press('Space');
+    assert.equal(await nextHeading(page, settled), 45, 'a new Space steers');
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
 async function fly(page, frames) {
     await page.evaluate('window.watch.steering = true');
     await page.waitForFunction('window.watch.last', {timeout: patience, polling: 20});
