@@ -423,9 +423,15 @@ function replayReaches(page, seconds) {
                                 wait, seconds);
 }
 
-// Until the replay has ended and the page offers what comes next; the verdict shown.
+// Until the replay has ended and the page offers what comes next, waiting as long as the rest
+// of the replay lasts at its speed and the patience on top; the verdict shown.
 async function replayEnd(page) {
-    await page.waitForSelector('#play-again', {visible: true, timeout: patience});
+    const restSeconds = await page.evaluate(function () {
+        const replay = window.replays[window.replays.length - 1];
+        const speed = Number(document.getElementById('watch-speed').value) || 1;
+        return replay ? Math.max(0, replay.last - Module._skywardReplayPosition()) / speed : 0;
+    });
+    await page.waitForSelector('#play-again', {visible: true, timeout: patience + 1000 * restSeconds});
     return page.$eval('#watch-verdict', function (verdict) { return verdict.hidden ? '' : verdict.textContent; });
 }
 

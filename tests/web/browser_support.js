@@ -107,10 +107,22 @@ function serveAndLaunch(test, puppeteer, sites, started, heard) {
     });
 }
 
+// SKYWARD_BROWSER_SLOWDOWN=N runs each page's CPU N times slower (Chromium's throttling), to
+// see that the tests hold on a slower machine than this one.
+const slowdown = Number(process.env.SKYWARD_BROWSER_SLOWDOWN || 1);
+
+async function slowDown(page) {
+    if (slowdown == 1)
+        return;
+    const session = await page.createCDPSession();
+    await session.send('Emulation.setCPUThrottlingRate', {rate: slowdown});
+}
+
 // A new page whose console errors and uncaught errors ("uncaught: ...") are collected in
 // `errors`, waiting as long as the patience by default.
 async function watchedPage(browser) {
     const page = await browser.newPage();
+    await slowDown(page);
     const errors = [];
     page.on('console', function (message) {
         if (message.type() == 'error')
@@ -149,5 +161,5 @@ function fakePad(page) {
 
 module.exports = {
     patience, fakePad, types, sleep, serve, copyFolder, dyingWithTest, scratchFolder, launch, serveAndLaunch,
-    watchedPage,
+    slowDown, watchedPage,
 };

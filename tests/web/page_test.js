@@ -11,7 +11,9 @@ const path = require('node:path');
 const [pagePath, , workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 
-const {patience, fakePad, copyFolder, scratchFolder, serveAndLaunch, watchedPage} = require('./browser_support');
+const {
+    patience, fakePad, copyFolder, scratchFolder, serveAndLaunch, slowDown, watchedPage,
+} = require('./browser_support');
 const scratch = scratchFolder(test, path.join(workPath, 'page_test'));
 
 const dataNames = ['title.gif', 'Ship.put', 'Shipld.put', 'ShipLB.put', 'ShipLA.put', 'ShipRA.put',
@@ -447,6 +449,7 @@ test('at 400 kbit/s and 150 ms the bar counts the bytes, each file comes once, t
     sites.slow = {folder: pagePath, gzip: true};
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
+    await slowDown(page);
     page.setDefaultTimeout(patience);
     const session = await page.createCDPSession();
     await session.send('Network.enable');
