@@ -110,6 +110,8 @@ function serveAndLaunch(test, puppeteer, sites, started, heard) {
 // SKYWARD_BROWSER_SLOWDOWN=N runs each page's CPU N times slower (Chromium's throttling), to
 // see that the tests hold on a slower machine than this one.
 const slowdown = Number(process.env.SKYWARD_BROWSER_SLOWDOWN || 1);
+if (!(slowdown >= 1))
+    throw new Error('SKYWARD_BROWSER_SLOWDOWN is a factor of 1 or more, not ' + process.env.SKYWARD_BROWSER_SLOWDOWN);
 
 async function slowDown(page) {
     if (slowdown == 1)
