@@ -10,6 +10,8 @@ const zlib = require('node:zlib');
 
 const [pagePath, workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
+// Chromium as the page's tests start it, killed with this benchmark however it ends.
+const {launch} = require('../tests/web/browser_support');
 const types = {
     '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
     '.wasm': 'application/wasm', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
@@ -246,8 +248,7 @@ async function main() {
     const loaded = [];
     const server = await serve(loaded);
     const origin = 'http://127.0.0.1:' + server.address().port;
-    const root = process.getuid && process.getuid() == 0;
-    const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', args: root ? ['--no-sandbox'] : []});
+    const browser = await launch(puppeteer);
     const seconds = 8;
     const rounds = 3;
 

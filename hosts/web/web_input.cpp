@@ -73,21 +73,22 @@ void pushEvent(WebInput& input, const HostEvent& event) {
     webInputCame();
 }
 
-// The Pause key pauses; while paused, the next press of a key or a tap only ends the pause,
-// and its release is kept from the program too.
+// The Pause key pauses; while paused, the next press of a key or a tap only ends the pause.
+// That key stays the pause's until it is let go: its auto-repeats and its release are kept
+// from the program too, or a Space held on would steer as soon as the game goes on.
 bool pauseTakes(WebInput& input, std::string_view code, bool down, bool repeat) {
-    if (!down && code == input.pauseEnder) {
-        input.pauseEnder.clear();
-        return true;
-    }
-    if (!down || repeat)
-        return false;
-    if (webPaused()) {
+    const bool pressed = down && !repeat;
+    if (pressed && webPaused()) {
         webResume();
         input.pauseEnder = code;
         return true;
     }
-    if (code == "Pause") {
+    if (!input.pauseEnder.empty() && code == input.pauseEnder) {
+        if (!down)
+            input.pauseEnder.clear();
+        return true;
+    }
+    if (pressed && code == "Pause") {
         webPause();
         return true;
     }

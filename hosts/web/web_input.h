@@ -7,7 +7,8 @@
 // three reaches the program (the Enter of Alt+Enter neither pressed nor released); Alt does. A tap
 // or click on #picture is Space, #enter-button Enter, #escape-button Escape; #fullscreen-button and
 // #screenshot-button do what their names say. Every key, tap and click wakes the sound.
-// The Pause key pauses the page's clock (webPause); the next key or tap only ends the pause.
+// The Pause key pauses the page's clock (webPause); the next key or tap only ends the pause,
+// and nothing of it reaches the program until it is let go.
 // Gamepads by the standard layout: a pad's buttons are its keys (padButtonKey), counted over
 // every pad (pad_counter.h); the buttons of the press that took the page's start layer away
 // are kept from the game until they are let go, as the first key's press is.
@@ -27,7 +28,8 @@ constexpr int webGamepadCount = 4;
 struct WebInput {
     std::vector<HostEvent> pending;
     ShortcutKeys shortcutKeys;
-    // The key code or tap target whose press ended a pause: its release is dropped too.
+    // The key code or tap target whose press ended a pause: its repeats and its release are
+    // dropped too, until it is let go.
     std::string pauseEnder;
     bool screenshotWanted = false;
     // The browser tells of a gamepad once one is used; until then none is read.

@@ -1,6 +1,7 @@
 // browser_support.js -- what the page's tests share: a static server of page folders by name,
-// copies of a page folder, Debian's Chromium started the same way for each test file, and
-// pages that collect their errors
+// copies of a page folder, a scratch folder for each test file, Debian's Chromium started the
+// same way for each test file, programs that die with the test, and pages that collect their
+// errors
 'use strict';
 
 const fs = require('node:fs');
@@ -64,11 +65,26 @@ function copyFolder(from, folder, change) {
     return folder;
 }
 
-// Debian's Chromium, headless; as root without its sandbox, which refuses root.
+// `command` with `args` as a child that is killed when this process ends, however it ends (a
+// test killed at its timeout leaves no server running): the command and arguments to spawn.
+function dyingWithTest(command, args) {
+    return ['setpriv', ['--pdeathsig', 'KILL', '--', command, ...args]];
+}
+
+// An empty folder `folder` for a test file's own files, removed after its tests.
+function scratchFolder(test, folder) {
+    fs.rmSync(folder, {recursive: true, force: true});
+    fs.mkdirSync(folder, {recursive: true});
+    test.after(function () { fs.rmSync(folder, {recursive: true, force: true}); });
+    return folder;
+}
+
+// Debian's Chromium, headless, through a wrapper that has it killed with this process; as root
+// without its sandbox, which refuses root.
 function launch(puppeteer) {
     const root = process.getuid && process.getuid() == 0;
     return puppeteer.launch({
-        executablePath: '/usr/bin/chromium',
+        executablePath: path.join(__dirname, 'chromium.sh'),
         args: root ? ['--no-sandbox'] : [],
         timeout: patience,
     });
@@ -91,10 +107,24 @@ function serveAndLaunch(test, puppeteer, sites, started, heard) {
     });
 }
 
+// SKYWARD_BROWSER_SLOWDOWN=N runs each page's CPU N times slower (Chromium's throttling), to
+// see that the tests hold on a slower machine than this one.
+const slowdown = Number(process.env.SKYWARD_BROWSER_SLOWDOWN || 1);
+if (!(slowdown >= 1))
+    throw new Error('SKYWARD_BROWSER_SLOWDOWN is a factor of 1 or more, not ' + process.env.SKYWARD_BROWSER_SLOWDOWN);
+
+async function slowDown(page) {
+    if (slowdown == 1)
+        return;
+    const session = await page.createCDPSession();
+    await session.send('Emulation.setCPUThrottlingRate', {rate: slowdown});
+}
+
 // A new page whose console errors and uncaught errors ("uncaught: ...") are collected in
 // `errors`, waiting as long as the patience by default.
 async function watchedPage(browser) {
     const page = await browser.newPage();
+    await slowDown(page);
     const errors = [];
     page.on('console', function (message) {
         if (message.type() == 'error')
@@ -131,4 +161,7 @@ function fakePad(page) {
     });
 }
 
-module.exports = {patience, fakePad, types, sleep, serve, copyFolder, launch, serveAndLaunch, watchedPage};
+module.exports = {
+    patience, fakePad, types, sleep, serve, copyFolder, dyingWithTest, scratchFolder, launch, serveAndLaunch,
+    slowDown, watchedPage,
+};

@@ -12,23 +12,26 @@ const [pagePath, nativeBuild, workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 
 const refreshHz = 70.086;
-const {patience, fakePad, sleep, copyFolder, serveAndLaunch, watchedPage} = require('./browser_support');
+const {
+    patience, fakePad, sleep, copyFolder, dyingWithTest, scratchFolder, serveAndLaunch, watchedPage,
+} = require('./browser_support');
+const scratch = scratchFolder(test, path.join(workPath, 'browser_test'));
 
 // Pages by name: /NAME/ is the folder `sites[NAME].folder`.
 const sites = {page: {folder: pagePath}};
 
 // The page folder copied with `change` applied to the copy, served as /NAME/.
 function variantPage(name, change) {
-    sites[name] = {folder: copyFolder(pagePath, path.join(workPath, name), change)};
+    sites[name] = {folder: copyFolder(pagePath, path.join(scratch, name), change)};
 }
 
 // The native game, headless, on `script`, from its build folder (where its data files are).
 function runNative(name, script) {
-    const folder = path.join(workPath, 'native-' + name);
+    const folder = path.join(scratch, 'native-' + name);
     fs.mkdirSync(folder, {recursive: true});
     const scriptPath = path.join(folder, 'script');
     fs.writeFileSync(scriptPath, script.replaceAll('OUT/', folder + '/'));
-    childProcess.execFileSync(path.join(nativeBuild, 'skyward'), ['--headless', '--script', scriptPath],
+    childProcess.execFileSync(...dyingWithTest(path.join(nativeBuild, 'skyward'), ['--headless', '--script', scriptPath]),
                               {cwd: nativeBuild, stdio: ['ignore', 'ignore', 'pipe']});
     return folder;
 }
@@ -416,6 +419,43 @@ test('the Pause key freezes the game until the next key, which goes nowhere', as
     await page.close();
 });
 
+test('the key that ends a pause steers nothing while held on, nor after its release', async function () {
+    const {page, errors} = await openPage('page', {query: '?mute'});
+    await page.keyboard.press('KeyX');
+    await waitForText(page, 'Press <Enter>');
+    await page.keyboard.press('Enter');
+    await waitForPlay(page);
+    const settled = await settledHeading(page);
+    await page.keyboard.press('Pause');
+    await page.waitForFunction('Module.paused');
+    // Space ends the pause and stays down for a second of the game's clock, the browser's
+    // auto-repeats coming all the while (a key already down is sent again as a repeat).
+    await page.keyboard.down('Space');
+    await page.waitForFunction('!Module.paused');
+    const resumed = await traceRow(page);
+    let repeats = 0;
+    for (let row = resumed; row.clock < resumed.clock + 1 && row.energy > 0; row = await traceRow(page)) {
+        await page.keyboard.down('Space');
+        ++repeats;
+        await sleep(30);
+    }
+    await page.keyboard.up('Space');
+    // Three steering ticks (0.06 s each on the game's clock) after the release, and no turn.
+    const released = await traceRow(page);
+    await page.waitForFunction(function (clock) {
+        return window.watch.last.row.clock >= clock || window.watch.last.row.energy <= 0;
+    }, {timeout: patience, polling: 20}, released.clock + 0.2);
+    const headings = await page.evaluate('window.watch.headings');
+    assert.ok(repeats >= 2, repeats + ' repeats of the held Space');
+    assert.ok(released.energy > 0, 'still flying after the hold, energy ' + released.energy);
+    assert.deepEqual(headings.slice(settled), [], 'the heading after the pause, ' + repeats + ' repeats held');
+    // The next press of Space is the game's again.
+    await page.keyboard.press('Space');
+    assert.equal(await nextHeading(page, settled), 45, 'a new Space steers');
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
 async function fly(page, frames) {
     await page.evaluate('window.watch.steering = true');
     await page.waitForFunction('window.watch.last', {timeout: patience, polling: 20});
@@ -564,14 +604,14 @@ async function downloadRecording(page, folder) {
 function replayNatively(recording) {
     const trace = recording + '.csv';
     const replay = childProcess.spawnSync(
-        path.join(nativeBuild, 'skyward'), ['--headless', '--replay', recording, '--trace', trace],
+        ...dyingWithTest(path.join(nativeBuild, 'skyward'), ['--headless', '--replay', recording, '--trace', trace]),
         {cwd: nativeBuild, encoding: 'latin1'});
     const lines = fs.existsSync(trace) ? fs.readFileSync(trace, 'latin1').trim().split('\n') : [];
     return {status: replay.status, stderr: replay.stderr, lines};
 }
 
 test('the Recording button downloads the game so far and the game played; both replay natively', async function () {
-    const downloads = path.join(workPath, 'downloads');
+    const downloads = path.join(scratch, 'downloads');
     fs.rmSync(downloads, {recursive: true, force: true});
     fs.mkdirSync(downloads, {recursive: true});
     const session = await browser.target().createCDPSession();
@@ -611,7 +651,7 @@ test('the Recording button downloads the game so far and the game played; both r
     assert.equal(replay.lines[0], lastFrame[0]);
     assert.equal(replay.lines[replay.lines.length - 1], lastFrame[1], "the replay's last frame is the browser's");
     // Made by this program on these data, and proved by its checkpoints.
-    const info = childProcess.spawnSync(path.join(nativeBuild, 'skyward'), ['--recording-info', whole],
+    const info = childProcess.spawnSync(...dyingWithTest(path.join(nativeBuild, 'skyward'), ['--recording-info', whole]),
         {cwd: nativeBuild, encoding: 'latin1'}).stdout;
     assert.match(info, /^fingerprint: [0-9a-f]{64} \(this program's\)$/m);
     assert.doesNotMatch(info, /differs here/);

@@ -13,7 +13,8 @@ const [pagePath, , workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 const sourceWeb = path.join(__dirname, '..', '..', 'web');
 
-const {patience: patienceMs, sleep, copyFolder, serveAndLaunch, watchedPage} = require('./browser_support');
+const {patience: patienceMs, sleep, copyFolder, scratchFolder, serveAndLaunch, watchedPage} = require('./browser_support');
+const scratch = scratchFolder(test, path.join(workPath, 'offline_test'));
 // Patient enough for a machine loaded to twice its cores.
 const patience = {timeout: patienceMs};
 
@@ -25,7 +26,7 @@ let copies = 0;
 // A copy of `from` with `change` applied to it, served as /NAME/; each test has its own
 // folder, so its worker and caches are its own.
 function variantPage(name, change = function () {}, from = pagePath) {
-    const folder = path.join(workPath, 'offline-' + name + '-' + ++copies);
+    const folder = path.join(scratch, name + '-' + ++copies);
     sites[name] = {folder: copyFolder(from, folder, change)};
     return folder;
 }

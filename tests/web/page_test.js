@@ -11,7 +11,10 @@ const path = require('node:path');
 const [pagePath, , workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
 
-const {patience, fakePad, copyFolder, serveAndLaunch, watchedPage} = require('./browser_support');
+const {
+    patience, fakePad, copyFolder, scratchFolder, serveAndLaunch, slowDown, watchedPage,
+} = require('./browser_support');
+const scratch = scratchFolder(test, path.join(workPath, 'page_test'));
 
 const dataNames = ['title.gif', 'Ship.put', 'Shipld.put', 'ShipLB.put', 'ShipLA.put', 'ShipRA.put',
                    'ShipRB.put', 'ShipRC.put', 'ShipRD.put'];
@@ -28,7 +31,7 @@ const sites = {page: {folder: pagePath}};
 // The page folder copied with `change` applied to the copy, served as /NAME/ with `options`
 // (see sites).
 function variantPage(name, change, options = {}) {
-    const folder = copyFolder(pagePath, path.join(workPath, name), change);
+    const folder = copyFolder(pagePath, path.join(scratch, name), change);
     sites[name] = Object.assign({folder}, options);
 }
 
@@ -446,6 +449,7 @@ test('at 400 kbit/s and 150 ms the bar counts the bytes, each file comes once, t
     sites.slow = {folder: pagePath, gzip: true};
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
+    await slowDown(page);
     page.setDefaultTimeout(patience);
     const session = await page.createCDPSession();
     await session.send('Network.enable');

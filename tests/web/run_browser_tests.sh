@@ -15,9 +15,10 @@ if ! cmp -s "$HERE/package-lock.json" "$WORK/package-lock.json" || [ ! -d "$WORK
     cp "$HERE/package.json" "$HERE/package-lock.json" "$WORK/"
     (cd "$WORK" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-# One file after another, each given the folders; every file runs, and any failure fails all.
+# One file after another, each given the folders and killed if this script is; every file runs,
+# and any failure fails all.
 status=0
 for tests in browser_test.js page_test.js offline_test.js arcade_test.js; do
-    node --test-reporter=spec "$HERE/$tests" "$PAGE" "$NATIVE" "$WORK" || status=1
+    setpriv --pdeathsig KILL -- node --test-reporter=spec "$HERE/$tests" "$PAGE" "$NATIVE" "$WORK" || status=1
 done
 exit $status
