@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "app/play.h"
+#include "app/program_origin.h"
+#include "hosts/headless/headless_host.h"
 #include "hosts/replay/playback_host.h"
+#include "hosts/replay/recording_host.h"
 #include "tests/game_runs.h"
 #include "tests/test_support.h"
 
@@ -73,15 +76,60 @@ std::string recordedGame() {
     return path;
 }
 
+// A machine too slow for its display: every reading of the clock finds it 5 ms later, so a
+// frame takes longer than a refresh and the game never waits between two frames.
+class Laggard : public Host {
+  public:
+    explicit Laggard(Host& inner) : inner_(inner) {}
+    double monotonicSeconds() override {
+        late_ += 0.005;
+        return inner_.monotonicSeconds() + late_;
+    }
+    double timeOfDaySeconds() override { return inner_.timeOfDaySeconds() + late_; }
+    void sleepUntil(double when) override { inner_.sleepUntil(when - late_); }
+    void awaitInput(double until) override { inner_.awaitInput(until - late_); }
+    void pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) override {
+        inner_.pumpEvents(screen, events);
+    }
+    void present(const ScreenView& screen) override { inner_.present(screen); }
+    void playNote(double start, double pitchHz, double seconds) override {
+        inner_.playNote(start - late_, pitchHz, seconds);
+    }
+    void silence() override { inner_.silence(); }
+
+  private:
+    Host& inner_;
+    double late_ = 0;
+};
+
+std::string recordedLateGame() {
+    static const std::string path = [] {
+        const std::string file = testFolder("watched-late") + "/game.rec";
+        Result<Script> script = parseScript(playScript);
+        EXPECT_TRUE(script) << (script ? "" : script.error());
+        HeadlessHost headless(script.value(), 36000);
+        Laggard late(headless);
+        Result<std::unique_ptr<Host>> recording =
+            makeRecordingHost(late, file, thisProgramOrigin("test", SKYWARD_DATA_DIR));
+        EXPECT_TRUE(recording) << (recording ? "" : recording.error());
+        PlayHooks hooks;
+        hooks.dataFolder = SKYWARD_DATA_DIR;
+        EXPECT_EQ(playGame(*recording.value(), hooks), 0);
+        return file;
+    }();
+    return path;
+}
+
 // The recorded game watched with the viewer's hand on the control at every pump.
-Watched watch(const std::function<void(ReplayControl&)>& hand) {
+Watched watch(const std::function<void(ReplayControl&)>& hand,
+              const std::string& recording = recordedGame()) {
     ReplayControl control;
     auto viewer = std::make_unique<Viewer>();
     Viewer& seen = *viewer;
     viewer->control = &control;
     viewer->atPump = [&] { hand(control); };
     Result<std::unique_ptr<PlaybackHost>> host =
-        PlaybackHost::open(FileHandle(std::fopen(recordedGame().c_str(), "rb")), std::move(viewer),
+        PlaybackHost::open(FileHandle(std::fopen(recording.c_str(), "rb")), std::move(viewer),
                            ReplayPace::Recorded, "game.rec", &control);
     EXPECT_TRUE(host) << (host ? "" : host.error());
     const double start = seen.now;
@@ -182,6 +230,25 @@ TEST(PlaybackControl, APauseStopsTheReplayAndAStepShowsOnePicture) {
     EXPECT_EQ(places[0], pausedAt);
     EXPECT_GT(places[1], pausedAt);
     EXPECT_LT(places[1], pausedAt + 0.05) << "a step goes on one picture";
+}
+
+// A game that ran behind its display never waited between frames: a step still shows one.
+TEST(PlaybackControl, AStepShowsOnePictureOfAGameThatRanBehind) {
+    int pausedPumps = 0;
+    const Watched paused = watch(
+        [&](ReplayControl& control) {
+            if (control.position < 4.5 || pausedPumps >= 40)
+                return;
+            control.paused = true;
+            ++pausedPumps;
+            if (pausedPumps % 10 == 0)
+                control.framesToStep = 1;
+            if (pausedPumps == 40)
+                control.paused = false;
+        },
+        recordedLateGame());
+    EXPECT_EQ(paused.findings.ending, ReplayEnding::Whole) << paused.findings.message;
+    EXPECT_EQ(paused.picturesPaused, 3) << "three steps, a picture each";
 }
 
 }  // namespace

@@ -253,6 +253,10 @@ void PlaybackHost::waitOutPause() {
 }
 
 void PlaybackHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) {
+    // Every picture comes after a pump: a game that ran behind its display waited nowhere
+    // between two frames, and a step must still show only its one.
+    if (paced_ && !ended_)
+        waitOutPause();
     const RecordedCall* pump = take(RecordedKind::Pump);
     if (!pump) {
         events.push_back(keyEvent(HostEventType::Quit, 0, false));
