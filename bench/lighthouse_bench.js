@@ -3,41 +3,19 @@
 // target; a score is reported, never a failure
 'use strict';
 
-const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const url = require('node:url');
 
 const [pagePath, nativeBuild, workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
-const {copyFolder, dyingWithTest, launch} = require('../tests/web/browser_support');
+const {launch, startBoard} = require('../tests/web/browser_support');
 
 // The least performance score we aim for, on the phone and on the desktop.
 const target = 98;
 // A run's score varies with the machine's load, the blocking time most: the median of five,
 // as Lighthouse's own advice on variability has it.
 const runs = 5;
-
-// skyward-server on a port of its own, a copy of the page as its site and a new SQLite file.
-function startBoard(folder) {
-    const site = copyFolder(pagePath, path.join(folder, 'site'), function () {});
-    const server = childProcess.spawn(...dyingWithTest(path.join(nativeBuild, 'server', 'skyward-server'), [
-        '--listen', '127.0.0.1:0', '--site', site, '--database', path.join(folder, 'board.sqlite'),
-        '--data', nativeBuild, '--sessions-per-minute', '600',
-    ]), {stdio: ['ignore', 'pipe', 'inherit']});
-    return new Promise(function (resolve, reject) {
-        let said = '';
-        server.stdout.on('data', function (chunk) {
-            said += chunk;
-            const listening = said.match(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
-            if (listening)
-                resolve({server, origin: listening[1]});
-        });
-        server.on('exit', function (status) {
-            reject(new Error('skyward-server ended with ' + status + ': ' + said));
-        });
-    });
-}
 
 // Lighthouse's phone slows the CPU 4 times, which it calibrates for a host of a benchmark index
 // of 1500 or more (a high-end desktop); on a slower host, as its throttling guide advises, the
@@ -73,7 +51,7 @@ async function main() {
     const folder = path.join(workPath, 'lighthouse-bench');
     fs.rmSync(folder, {recursive: true, force: true});
     fs.mkdirSync(folder, {recursive: true});
-    const {server, origin} = await startBoard(folder);
+    const {server, origin} = await startBoard(nativeBuild, pagePath, folder, ['--sessions-per-minute', '600']);
     const browser = await launch(puppeteer);
     const entry = require.resolve('lighthouse', {paths: [path.join(workPath, 'node_modules')]});
     const {default: lighthouse, desktopConfig} = await import(url.pathToFileURL(entry).href);

@@ -9,9 +9,5 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 ensure_packages $WEB_PACKAGES $BROWSER_PACKAGES
 build_web > "$ROOT/build-web/bench-build.log" 2>&1 || { cat "$ROOT/build-web/bench-build.log"; exit 1; }
 WORK="$ROOT/build-web/browser-test"
-mkdir -p "$WORK"
-if ! cmp -s "$ROOT/tests/web/package-lock.json" "$WORK/package-lock.json" || [ ! -d "$WORK/node_modules" ]; then
-    cp "$ROOT/tests/web/package.json" "$ROOT/tests/web/package-lock.json" "$WORK/"
-    (cd "$WORK" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+browser_test_modules "$WORK"
 exec node "$ROOT/bench/web_bench.js" "$ROOT/build-web/web" "$WORK"

@@ -65,3 +65,13 @@ sanitized_tests() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir "$ROOT/build-asan" --output-on-failure "$@"
 }
+
+# browser_test_modules WORK: puppeteer-core and lighthouse at the versions of the browser tests'
+# lock file in WORK/node_modules, installed again only when the lock file changed.
+browser_test_modules() {
+    mkdir -p "$1"
+    if ! cmp -s "$ROOT/tests/web/package-lock.json" "$1/package-lock.json" || [ ! -d "$1/node_modules" ]; then
+        cp "$ROOT/tests/web/package.json" "$ROOT/tests/web/package-lock.json" "$1/"
+        (cd "$1" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}

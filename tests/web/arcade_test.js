@@ -16,7 +16,7 @@ const zlib = require('node:zlib');
 
 const [pagePath, nativeBuild, workPath] = process.argv.slice(2);
 const puppeteer = require(path.join(workPath, 'node_modules', 'puppeteer-core'));
-const {patience, sleep, serve, copyFolder, dyingWithTest, launch, watchedPage} = require('./browser_support');
+const {patience, sleep, serve, dyingWithTest, startBoard, launch, watchedPage} = require('./browser_support');
 
 const wait = {timeout: patience};
 const desktop = {width: 1280, height: 800, deviceScaleFactor: 1};
@@ -27,34 +27,18 @@ const folder = path.join(workPath, 'arcade');
 
 // -- The board's server, on a port of its own, the page's copy as its site and a new SQLite file.
 
-function startBoard() {
+function startBoardOfTheTests() {
     fs.rmSync(folder, {recursive: true, force: true});
     fs.mkdirSync(folder, {recursive: true});
-    const site = copyFolder(pagePath, path.join(folder, 'site'), function () {});
-    const server = childProcess.spawn(...dyingWithTest(path.join(nativeBuild, 'server', 'skyward-server'), [
-        '--listen', '127.0.0.1:0', '--site', site, '--database', path.join(folder, 'board.sqlite'),
-        '--data', nativeBuild,
-        // Every page a test opens starts a game, and so a session: more than a player's minute.
-        '--sessions-per-minute', '600', '--games-per-minute', '600',
-    ]), {stdio: ['ignore', 'pipe', 'inherit']});
-    return new Promise(function (resolve, reject) {
-        let said = '';
-        server.stdout.on('data', function (chunk) {
-            said += chunk;
-            const listening = said.match(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
-            if (listening)
-                resolve({server, origin: listening[1]});
-        });
-        server.on('exit', function (status) {
-            reject(new Error('skyward-server ended with ' + status + ': ' + said));
-        });
-    });
+    // Every page a test opens starts a game, and so a session: more than a player's minute.
+    return startBoard(nativeBuild, pagePath, folder,
+                      ['--sessions-per-minute', '600', '--games-per-minute', '600']);
 }
 
 let board, browser, origin;
 
 test.before(async function () {
-    ({server: board, origin} = await startBoard());
+    ({server: board, origin} = await startBoardOfTheTests());
     browser = await launch(puppeteer);
 });
 

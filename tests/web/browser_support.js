@@ -4,6 +4,7 @@
 // errors
 'use strict';
 
+const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
@@ -161,7 +162,30 @@ function fakePad(page) {
     });
 }
 
+// skyward-server of the native build in `nativeBuild` on a port of its own, serving a copy of
+// the page in `pagePath` and a new SQLite board in `folder`, with `options` on top; resolves to
+// {server, origin} once it listens.
+function startBoard(nativeBuild, pagePath, folder, options) {
+    const site = copyFolder(pagePath, path.join(folder, 'site'), function () {});
+    const server = childProcess.spawn(...dyingWithTest(path.join(nativeBuild, 'server', 'skyward-server'), [
+        '--listen', '127.0.0.1:0', '--site', site, '--database', path.join(folder, 'board.sqlite'),
+        '--data', nativeBuild, ...options,
+    ]), {stdio: ['ignore', 'pipe', 'inherit']});
+    return new Promise(function (resolve, reject) {
+        let said = '';
+        server.stdout.on('data', function (chunk) {
+            said += chunk;
+            const listening = said.match(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
+            if (listening)
+                resolve({server, origin: listening[1]});
+        });
+        server.on('exit', function (status) {
+            reject(new Error('skyward-server ended with ' + status + ': ' + said));
+        });
+    });
+}
+
 module.exports = {
-    patience, fakePad, types, sleep, serve, copyFolder, dyingWithTest, scratchFolder, launch, serveAndLaunch,
+    patience, fakePad, types, sleep, serve, copyFolder, dyingWithTest, startBoard, scratchFolder, launch, serveAndLaunch,
     slowDown, watchedPage,
 };

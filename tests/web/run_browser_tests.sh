@@ -8,13 +8,9 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 PAGE="$1"
 NATIVE="$2"
 WORK="$3"
-mkdir -p "$WORK"
-# puppeteer-core and lighthouse at the versions of the lock file, installed again only when it
-# changed.
-if ! cmp -s "$HERE/package-lock.json" "$WORK/package-lock.json" || [ ! -d "$WORK/node_modules" ]; then
-    cp "$HERE/package.json" "$HERE/package-lock.json" "$WORK/"
-    (cd "$WORK" && npm ci --no-audit --no-fund --loglevel=error)
-fi
+ROOT="$(cd "$HERE/../.." && pwd)"
+. "$ROOT/scripts/setup.sh"
+browser_test_modules "$WORK"
 # One file after another, each given the folders and killed if this script is; every file runs,
 # and any failure fails all.
 status=0
