@@ -3,7 +3,8 @@
 #
 # The title picture (pixels checked against the colours of title.gif itself), a key, the first
 # briefing (white text in the cells where its lines stand), Enter, play (the shaft's walls in the
-# title's colour 131), Escape, the game-over screen, and Enter ending the program with status 0.
+# title's colour 131, looked at while the Pause key holds it), Escape, the game-over screen, and
+# Enter ending the program with status 0.
 # Every wait has a time limit.
 set -euo pipefail
 
@@ -157,12 +158,35 @@ briefing=$(text_map '10 30 Round 1
 13 30 Gravity:     .005
 15 30 Press <Enter>')
 expect_screen "the first briefing" text_mismatches "$briefing"
-xdotool key Return
 
-expect_screen "the start of play" play_mismatches "$wall_colour"
-sleep 2
-expect_screen "play after two seconds" play_mismatches "$wall_colour"
-xdotool key Escape
+# Play goes by the clock: unsteered, the ship is lost on the left wall within about 7 s, which
+# a busy machine's slow screenshots could let go by unseen. So play is looked at in the Pause
+# key's freeze, which holds the picture and the game's clocks; x, which the game ignores in
+# play, ends a pause and does nothing else. Held for a look: a game in play, paused at once,
+# or still on its way from the briefing, looked at again a moment later.
+paused_play_mismatches() {
+    xdotool key Pause
+    screenshot || { echo "no screenshot"; return; }
+    local wrong
+    wrong=$(play_mismatches "$1")
+    [[ -z $wrong ]] || { xdotool key x; echo "$wrong"; }
+}
+# Takes paused looks (for up to $patience s), a moment of play between them, until play shows.
+expect_paused_play() {
+    local wrong=""
+    for _ in $(tries 0.2); do
+        sleep 0.2
+        wrong=$(paused_play_mismatches "$2")
+        [[ -z $wrong ]] && return 0
+    done
+    fail "$1: $wrong"
+}
+xdotool key Return
+expect_paused_play "the start of play" "$wall_colour"
+xdotool key x
+sleep 1
+expect_paused_play "play a second later" "$wall_colour"
+xdotool key x Escape
 
 # The progress row's figure depends on how far the ship came: only its place is checked.
 game_over_mismatches() {
