@@ -46,7 +46,7 @@ title_checks() {
 start_xvfb
 
 screenshot() {
-    import -window "$window" "$work/shot.png" 2>/dev/null
+    window_shot "$work/shot.png"
 }
 
 # What the screenshot gets wrong of "x,y=RRGGBB" checks, one line each.

@@ -70,7 +70,7 @@ expect_image() {
 expect_window() {
     local wrong=""
     for _ in $(tries 0.2); do
-        if import -window "$window" "$work/window.png" 2>/dev/null; then
+        if window_shot "$work/window.png"; then
             wrong=$(image_mismatches "$work/window.png" "$@")
             [[ -z $wrong ]] && return 0
         fi

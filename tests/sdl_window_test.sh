@@ -27,7 +27,7 @@ start_pattern() {
 mismatches() {
     local size=$1
     shift
-    import -window "$window" "$work/shot.png" 2>/dev/null || {
+    window_shot "$work/shot.png" || {
         echo "no screenshot"
         return
     }

@@ -2,7 +2,8 @@
 #
 # Gives $work (a scratch folder), fail MESSAGE (prints the program's stderr from
 # $work/stderr), start_xvfb (an X display of its own in $DISPLAY), expect_keys WANTED (waits
-# for the keys a test program wrote to $work/keys), tries STEP (the tries of a wait),
+# for the keys a test program wrote to $work/keys), window_shot FILE (a screenshot of $window
+# with a time limit), tries STEP (the tries of a wait),
 # "${with_test[@]}" COMMAND (put before a program started with &: it dies with the test) and a
 # clean-up on exit that kills $program_pid and the display.
 #
@@ -71,6 +72,12 @@ start_xvfb() {
     done
     [[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# A screenshot of the window $window into $1, or a failure: one that takes over a minute (a
+# display server that stopped answering) counts as none.
+window_shot() {
+    timeout -s KILL 60 import -window "$window" "$1" 2>/dev/null
 }
 
 expect_keys() {
