@@ -420,7 +420,9 @@ TEST(Api, LimitsKeepEachClientAndTheVerifiersWithinBounds) {
             client.join();
         EXPECT_GT(busy, 0);
         EXPECT_EQ(withRetry, busy);
-        EXPECT_GE(added, 2);
+        // At least the first: on a busy machine the worker may not yet have taken it from the
+        // queue when the rest come, and then all of them find the queue full.
+        EXPECT_GE(added, 1);
         EXPECT_EQ(busy + added, crowd);
         EXPECT_EQ(int(board.boardOf("limit=100")["entries"].size()), added.load());
     }
