@@ -11,37 +11,37 @@
 
 namespace {
 
-using httplib::Request;
-using httplib::Response;
+using Request = HttpRequest;
+using Response = HttpResponse;
 using nlohmann::json;
 
 void answer(Response& response, int status, const json& body) {
     response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(body.dump(), "application/json");
+    response.setHeader("Cache-Control", "no-store");
+    response.setContent(body.dump(), "application/json");
 }
 
 void refuse(Response& response, int status, std::string_view message) {
     response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(errorJson(message), "application/json");
+    response.setHeader("Cache-Control", "no-store");
+    response.setContent(errorJson(message), "application/json");
 }
 
 void refuseForNow(Response& response, int status, std::string_view message, int retryAfter) {
     refuse(response, status, message);
-    response.set_header("Retry-After", std::to_string(retryAfter));
+    response.setHeader("Retry-After", std::to_string(retryAfter));
 }
 
 std::string clientOf(const Board& board, const Request& request) {
     if (board.settings.clientHeader.empty())
-        return request.remote_addr;
-    const std::string forwarded = request.get_header_value(board.settings.clientHeader);
+        return request.peer;
+    const std::string forwarded = request.header(board.settings.clientHeader);
     std::string_view last = forwarded;
     if (const size_t comma = last.rfind(','); comma != std::string_view::npos)
         last.remove_prefix(comma + 1);
     while (!last.empty() && last.front() == ' ')
         last.remove_prefix(1);
-    return last.empty() ? request.remote_addr : std::string(last);
+    return last.empty() ? request.peer : std::string(last);
 }
 
 bool admitted(RateLimiter& limiter, const Board& board, const Request& request,
@@ -55,7 +55,7 @@ bool admitted(RateLimiter& limiter, const Board& board, const Request& request,
 
 // A game id from the path: up to 18 digits.
 std::optional<int64_t> gameId(const Request& request) {
-    const std::string digits = request.matches[1];
+    const std::string digits = request.matches[0];
     if (digits.empty() || digits.size() > 18)
         return std::nullopt;
     return std::stoll(digits);
@@ -70,7 +70,7 @@ void createSession(Board& board, const Request& request, Response& response) {
 }
 
 void endSession(Board& board, const Request& request, Response& response) {
-    const std::string id = request.matches[1];
+    const std::string id = request.matches[0];
     if (!isSessionId(id))
         return refuse(response, 404, "session unknown");
     switch (board.storage.endSession(id, sessionLifetimeMs)) {
@@ -86,14 +86,14 @@ void endSession(Board& board, const Request& request, Response& response) {
 }
 
 void answerEntry(Board& board, Response& response, int status, const GameRow& game) {
-    response.set_header("Location", "/api/games/" + std::to_string(game.id));
+    response.setHeader("Location", "/api/games/" + std::to_string(game.id));
     answer(response, status, entryJson(game, board.storage.rankOf(game)));
 }
 
 void submitGame(Board& board, const Request& request, Response& response) {
     if (!admitted(board.gameLimiter, board, request, response))
         return;
-    const std::optional<std::string> name = boardName(request.get_param_value("name"));
+    const std::optional<std::string> name = boardName(request.param("name"));
     if (!name)
         return refuse(response, 422,
                       "bad name: 1 to 16 letters, digits, spaces and .-_ are a name");
@@ -106,7 +106,7 @@ void submitGame(Board& board, const Request& request, Response& response) {
             return refuse(response, 422, "this recording was removed from the board");
         return answerEntry(board, response, 200, *known);
     }
-    const std::string sessionId = request.get_param_value("session");
+    const std::string sessionId = request.param("session");
     const std::optional<SessionRow> session =
         isSessionId(sessionId) ? board.storage.findSession(sessionId) : std::nullopt;
     if (!session)
@@ -142,16 +142,15 @@ void submitGame(Board& board, const Request& request, Response& response) {
 }
 
 void showBoard(Board& board, const Request& request, Response& response) {
-    const std::string periodName =
-        request.has_param("period") ? request.get_param_value("period") : "all";
+    const std::string periodName = request.hasParam("period") ? request.param("period") : "all";
     const std::map<std::string, Period> periods = {
         {"day", Period::Day}, {"week", Period::Week}, {"all", Period::All}};
     const auto period = periods.find(periodName);
     if (period == periods.end())
         return refuse(response, 400, "period is day, week or all");
     int limit = 10;
-    if (request.has_param("limit")) {
-        const std::string text = request.get_param_value("limit");
+    if (request.hasParam("limit")) {
+        const std::string text = request.param("limit");
         if (text.empty() || text.size() > 3 ||
             text.find_first_not_of("0123456789") != std::string::npos)
             return refuse(response, 400, "limit is a number from 1 to 100");
@@ -179,20 +178,20 @@ void sendRecording(Board& board, const Request& request, Response& response) {
     std::optional<std::string> bytes = id ? board.storage.recordingOf(*id) : std::nullopt;
     if (!bytes)
         return refuse(response, 404, "no such game on the board");
-    response.set_header("Content-Disposition",
-                        "attachment; filename=\"skyward-game-" + std::to_string(*id) + ".rec\"");
+    response.setHeader("Content-Disposition",
+                       "attachment; filename=\"skyward-game-" + std::to_string(*id) + ".rec\"");
     // A game's recording never changes.
-    response.set_header("Cache-Control", "public, max-age=31536000, immutable");
-    response.set_content(std::move(*bytes), "application/octet-stream");
+    response.setHeader("Cache-Control", "public, max-age=31536000, immutable");
+    response.setContent(std::move(*bytes), "application/octet-stream");
 }
 
 void removeGame(Board& board, const Request& request, Response& response) {
     if (!board.settings.adminToken)
         return refuse(response, 403, "removal is off: the server has no admin token");
-    const std::string authorization = request.get_header_value("Authorization");
+    const std::string authorization = request.header("Authorization");
     constexpr std::string_view bearer = "Bearer ";
     if (!authorization.starts_with(bearer)) {
-        response.set_header("WWW-Authenticate", "Bearer");
+        response.setHeader("WWW-Authenticate", "Bearer");
         return refuse(response, 401, "removal needs the admin token");
     }
     if (!sameSecret(std::string_view(authorization).substr(bearer.size()),
@@ -255,17 +254,18 @@ std::optional<std::string> verdictRefusal(const ReplayVerdict& verdict) {
     return "not verified" + because;
 }
 
-void addApiRoutes(httplib::Server& server, Board& board) {
+void addApiRoutes(HttpRoutes& routes, Board& board) {
     const auto route = [&board](void (*handler)(Board&, const Request&, Response&)) {
         return [&board, handler](const Request& request, Response& response) {
             handler(board, request, response);
         };
     };
-    server.Post("/api/sessions", route(createSession));
-    server.Post(R"(/api/sessions/([^/]+)/end)", route(endSession));
-    server.Post("/api/games", route(submitGame));
-    server.Get("/api/board", route(showBoard));
-    server.Get(R"(/api/games/(\d+))", route(showGame));
-    server.Get(R"(/api/games/(\d+)/recording)", route(sendRecording));
-    server.Delete(R"(/api/games/(\d+))", route(removeGame));
+    routes.add("POST", "/api/sessions", "/api/sessions", route(createSession));
+    routes.add("POST", "/api/sessions/([^/]+)/end", "/api/sessions/{id}/end", route(endSession));
+    routes.add("POST", "/api/games", "/api/games", route(submitGame), largestRecording);
+    routes.add("GET", "/api/board", "/api/board", route(showBoard));
+    routes.add("GET", R"(/api/games/(\d+))", "/api/games/{id}", route(showGame));
+    routes.add("GET", R"(/api/games/(\d+)/recording)", "/api/games/{id}/recording",
+               route(sendRecording));
+    routes.add("DELETE", R"(/api/games/(\d+))", "/api/games/{id}", route(removeGame));
 }

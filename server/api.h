@@ -2,8 +2,6 @@
 // their recordings and their removal
 #pragma once
 
-#include <httplib.h>
-
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,11 +9,14 @@
 #include <string_view>
 
 #include "app/replay_verdict.h"
+#include "server/http_server.h"
 #include "server/rate_limits.h"
 #include "server/storage.h"
 #include "server/verify_pool.h"
 
 inline constexpr int largestBoard = 100;
+// A recording's body, whatever its framing.
+inline constexpr size_t largestRecording = 2u << 20;
 
 struct ApiSettings {
     // SKYWARD_ADMIN_TOKEN: without one there is no removal.
@@ -33,7 +34,7 @@ struct Board {
     ApiSettings settings;
 };
 
-void addApiRoutes(httplib::Server& server, Board& board);
+void addApiRoutes(HttpRoutes& routes, Board& board);
 
 // {"error": message}
 std::string errorJson(std::string_view message);

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "server/api.h"
-#include "server/connections.h"
+#include "server/http_server.h"
 #include "server/options.h"
 #include "server/sessions.h"
 #include "server/static_site.h"
@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr size_t largestBody = 2u << 20;
-constexpr int listenBacklog = 1024;
 constexpr auto pruneEvery = std::chrono::minutes(10);
 
 std::string programFolder(const char* argv0) {
@@ -45,66 +43,61 @@ int fail(const std::string& message) {
     return 1;
 }
 
-void addSite(httplib::Server& server, StaticSite& site) {
-    const auto serve = [&site](const httplib::Request& request, httplib::Response& response) {
+HttpHandler siteHandler(StaticSite& site) {
+    return [&site](const HttpRequest& request, HttpResponse& response) {
         if (request.path.starts_with("/api/") || request.path == "/api") {
             response.status = 404;
-            response.set_content(errorJson("no such API"), "application/json");
+            response.setContent(errorJson("no such API"), "application/json");
+            return;
+        }
+        if (request.method != "GET" && request.method != "HEAD") {
+            response.status = 404;
+            response.setContent("not found\n", "text/plain; charset=utf-8");
             return;
         }
         site.serve(request, response);
     };
-    server.Get(".*", serve);
 }
 
-std::string statusText(int status) {
+std::string statusText(int status, const std::string& path) {
     switch (status) {
         case 400:
             return "bad request";
         case 404:
             return "not found";
         case 413:
-            return "the body is larger than 2 MB";
-        case 414:
-            return "the address is too long";
+            return path == "/api/games" ? "the body is larger than 2 MB"
+                                        : "the body is larger than 16 kB";
+        case 415:
+            return "a request's body may not be compressed";
+        case 431:
+            return "the request's headers are too large";
         default:
             return "HTTP status " + std::to_string(status);
     }
 }
 
-// Errors the routes did not word themselves (a body too large, a path that matches no route)
-// and failures of the database.
-void addErrorAnswers(httplib::Server& server) {
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request& request, httplib::Response& response) {
-            if (!response.body.empty() || response.content_length_ > 0)
-                return httplib::Server::HandlerResponse::Unhandled;
-            const std::string message = statusText(response.status);
-            if (request.path.starts_with("/api"))
-                response.set_content(errorJson(message), "application/json");
-            else
-                response.set_content(message + "\n", "text/plain; charset=utf-8");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
-            std::string reason = "unknown";
-            try {
-                std::rethrow_exception(thrown);
-            } catch (const std::exception& error) {
-                reason = error.what();
-            } catch (...) {
-            }
-            std::fprintf(stderr, "skyward-server: %s\n", reason.c_str());
-            response.status = 503;
-            response.set_header("Retry-After", "5");
-            response.set_content(errorJson("the board cannot answer now: try again later"),
-                                 "application/json");
-        });
+// Refusals the routes did not word themselves: a bad request, a body too large, a path that
+// matches no route.
+void wordRefusal(const std::string& path, HttpResponse& response) {
+    const std::string message = statusText(response.status, path);
+    if (path.starts_with("/api"))
+        response.setContent(errorJson(message), "application/json");
+    else
+        response.setContent(message + "\n", "text/plain; charset=utf-8");
+}
+
+// A handler that threw: the database failed.
+void answerFailure(const std::string& reason, HttpResponse& response) {
+    std::fprintf(stderr, "skyward-server: %s\n", reason.c_str());
+    response.status = 503;
+    response.setHeader("Retry-After", "5");
+    response.setContent(errorJson("the board cannot answer now: try again later"),
+                        "application/json");
 }
 
 // Waits for SIGINT or SIGTERM (blocked in every thread) and stops the server.
-std::thread stopOnSignal(httplib::Server& server, const std::atomic<bool>& stopped) {
+std::thread stopOnSignal(HttpServer& server, const std::atomic<bool>& stopped) {
     return std::thread([&server, &stopped] {
         sigset_t signals;
         sigemptyset(&signals);
@@ -193,33 +186,38 @@ int main(int argc, char** argv) {
     settings.clientHeader = options.clientHeader;
     Board board{*storage, verifier, sessionLimiter, gameLimiter, settings};
 
-    BoardHttpServer server({options.requestSeconds, options.idleSeconds, options.responseSeconds,
-                            size_t(options.connectionLimit), 1000});
-    server.set_payload_max_length(largestBody);
-    server.set_tcp_nodelay(true);
-    server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                                {"Content-Security-Policy", sitePolicy({})},
-                                {"Referrer-Policy", "same-origin"}});
-    addApiRoutes(server, board);
-    addSite(server, *site);
-    addErrorAnswers(server);
+    HttpRoutes routes;
+    addApiRoutes(routes, board);
+    HttpApplication application;
+    application.routes = &routes;
+    application.fallback = siteHandler(*site);
+    application.refusal = wordRefusal;
+    application.failure = answerFailure;
+    application.defaultHeaders = {{"X-Content-Type-Options", "nosniff"},
+                                  {"Content-Security-Policy", sitePolicy({})},
+                                  {"Referrer-Policy", "same-origin"}};
     if (options.accessLog) {
-        server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-            std::printf("%s %s %d\n", request.method.c_str(), request.path.c_str(),
-                        response.status);
+        application.answered = [](const HttpExchange& exchange) {
+            std::printf("%s %s %d\n", exchange.request.method.c_str(),
+                        exchange.request.path.c_str(), exchange.status);
             std::fflush(stdout);
-        });
+        };
     }
+    HttpSettings http;
+    http.requestSeconds = options.requestSeconds;
+    http.idleSeconds = options.idleSeconds;
+    http.responseSeconds = options.responseSeconds;
+    http.connectionLimit = size_t(options.connectionLimit);
+    http.connectionsPerClient = size_t(options.connectionsPerClient);
+    // Every submission may wait for its replay, and reads still go on beside them.
+    http.handlerThreads = workers + int(verifying.queueLength) + 2 * cores;
+    HttpServer server(http, std::move(application));
 
-    int port = options.listenPort;
-    if (port == 0)
-        port = server.bind_to_any_port(options.listenHost);
-    else if (!server.bind_to_port(options.listenHost, port))
-        port = -1;
-    if (port <= 0)
+    const Result<int> bound = server.bind(options.listenHost, options.listenPort);
+    if (!bound)
         return fail("cannot listen on " + options.listenHost + ":" +
-                    std::to_string(options.listenPort));
-    server.widenBacklog(listenBacklog);
+                    std::to_string(options.listenPort) + ": " + bound.error());
+    const int port = bound.value();
     const bool ipv6 = options.listenHost.find(':') != std::string::npos;
     std::printf("skyward-server: listening on http://%s%s%s:%d/ (%s)\n", ipv6 ? "[" : "",
                 options.listenHost.c_str(), ipv6 ? "]" : "", port,
@@ -241,7 +239,7 @@ int main(int argc, char** argv) {
         }
     });
 
-    const bool listened = server.listen_after_bind();
+    server.run();
     {
         std::lock_guard lock(pruneMutex);
         stopped = true;
@@ -250,5 +248,5 @@ int main(int argc, char** argv) {
     pruner.join();
     signalThread.join();
     std::printf("skyward-server: stopped\n");
-    return listened ? 0 : 1;
+    return 0;
 }

@@ -53,6 +53,7 @@ constexpr CountOption countOptions[] = {
     {"--workers", &ServerOptions::workers, 1, 1024},
     {"--queue", &ServerOptions::queueLength, 1, 100000},
     {"--connections", &ServerOptions::connectionLimit, 1, 100000},
+    {"--connections-per-client", &ServerOptions::connectionsPerClient, 1, 100000},
     {"--database-connections", &ServerOptions::databaseConnections, 1, 1000},
 };
 
@@ -199,6 +200,7 @@ std::string serverUsage() {
            "(5)\n"
            "  --response-seconds S        a response must be taken within S (60)\n"
            "  --connections N             connections served at once (4096)\n"
+           "  --connections-per-client N  of those, from one address (128)\n"
            "  --database-connections N    connections to the database (16)\n"
            "  --sessions-per-minute N     sessions one client may start a minute (20)\n"
            "  --games-per-minute N        games one client may submit a minute (10)\n"

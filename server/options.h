@@ -20,6 +20,7 @@ struct ServerOptions {
     double idleSeconds = 5;
     double responseSeconds = 60;
     int connectionLimit = 4096;
+    int connectionsPerClient = 128;
     int databaseConnections = 16;
     double sessionsPerMinute = 20;
     double gamesPerMinute = 10;

@@ -290,17 +290,17 @@ std::shared_ptr<const StaticSite::File> StaticSite::load(const fs::path& path) {
     return file;
 }
 
-void StaticSite::serve(const httplib::Request& request, httplib::Response& response) {
+void StaticSite::serve(const HttpRequest& request, HttpResponse& response) {
     const std::optional<fs::path> path = siteFile(root_, request.path);
     std::shared_ptr<const File> file = path ? load(*path) : nullptr;
     if (!file) {
         response.status = 404;
-        response.set_content("Not found\n", "text/plain; charset=utf-8");
+        response.setContent("Not found\n", "text/plain; charset=utf-8");
         return;
     }
     // Brotli where the browser takes it (every browser does, over HTTPS and from localhost): a
     // fifth smaller than gzip for the game's code.
-    const std::string accepted = request.get_header_value("Accept-Encoding");
+    const std::string accepted = request.header("Accept-Encoding");
     const Packing packing = !file->brotli.empty() && acceptsEncoding(accepted, "br")
                                 ? Packing{"br", &file->brotli}
                             : !file->gzipped.empty() && acceptsEncoding(accepted, "gzip")
@@ -310,33 +310,24 @@ void StaticSite::serve(const httplib::Request& request, httplib::Response& respo
                                 ? file->tag
                                 : file->tag.substr(0, file->tag.size() - 1) + "-" +
                                       std::string(packing.coding.substr(0, 2)) + "\"";
-    response.set_header("ETag", tag);
+    response.setHeader("ETag", tag);
     // The page's files keep their names from build to build, so the browser asks each time
     // whether its copy is still the one here (a 304 when it is).
-    response.set_header("Cache-Control", "no-cache");
-    response.set_header("Vary", "Accept-Encoding");
+    response.setHeader("Cache-Control", "no-cache");
+    response.setHeader("Vary", "Accept-Encoding");
     // The page finds its board here: a response header that its script can read.
     if (file->type.starts_with("text/html"))
-        response.set_header("Server-Timing", "skyward-board;desc=\"/api/\"");
+        response.setHeader("Server-Timing", "skyward-board;desc=\"/api/\"");
     if (!file->policy.empty()) {
-        response.headers.erase("Content-Security-Policy");
-        response.set_header("Content-Security-Policy", file->policy);
+        response.setHeader("Content-Security-Policy", file->policy);
     }
-    if (matches(request.get_header_value("If-None-Match"), tag)) {
+    if (matches(request.header("If-None-Match"), tag)) {
         response.status = 304;
         return;
     }
     if (!packing.coding.empty())
-        response.set_header("Content-Encoding", std::string(packing.coding));
-    const std::string& body = *packing.body;
-    if (body.empty()) {
-        response.set_content(std::string(), file->type);
-        return;
-    }
-    // A provider, not set_content: the library would compress the body once more.
-    response.set_content_provider(
-        body.size(), file->type,
-        [file, bytes = body.data()](size_t offset, size_t length, httplib::DataSink& sink) {
-            return sink.write(bytes + offset, length);
-        });
+        response.setHeader("Content-Encoding", std::string(packing.coding));
+    response.setHeader("Content-Type", file->type);
+    response.sharedBody = *packing.body;
+    response.sharedOwner = file;
 }

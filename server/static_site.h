@@ -3,8 +3,6 @@
 // inline code and no other, nothing from outside the folder
 #pragma once
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "server/http_server.h"
 
 // The file under `root` (a canonical folder) that the decoded request path names: a folder
 // gives its index.html. Nothing when the path leads outside the folder (through "..", or a
@@ -36,7 +36,7 @@ class StaticSite {
     explicit StaticSite(const std::string& folder);
 
     // Answers a GET or HEAD for a path outside the API.
-    void serve(const httplib::Request& request, httplib::Response& response);
+    void serve(const HttpRequest& request, HttpResponse& response);
 
   private:
     struct File {

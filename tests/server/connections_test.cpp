@@ -24,10 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A TCP connection of the test's own to the server, closed when it goes.
+// A TCP connection of the test's own to the server from `source` (any 127.x.y.z is this
+// machine), closed when it goes.
 struct RawConnection {
-    explicit RawConnection(int port) {
+    explicit RawConnection(int port, const std::string& source = "127.0.0.1") {
         sock = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+        bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
@@ -108,13 +113,18 @@ TEST(Connections, AThousandIdleConnectionsLeaveRoomForANewClient) {
     const std::string folder = scratchFolder("idle");
     ServerProcess server(serverArguments(folder));
     std::vector<std::unique_ptr<RawConnection>> idle;
+    // From ten other clients, a hundred each: one client alone is held to fewer.
     for (int at = 0; at < 1000; ++at) {
-        idle.push_back(std::make_unique<RawConnection>(server.port()));
+        idle.push_back(std::make_unique<RawConnection>(server.port(),
+                                                       "127.0.1." + std::to_string(1 + at % 10)));
         ASSERT_TRUE(idle.back()->connected) << at;
         // Half of them start a request and go quiet.
         if (at % 2)
             idle.back()->sendText("GET /api/board HTTP/1.1\r\nHo");
     }
+    // All of them are held.
+    for (const auto& connection : idle)
+        EXPECT_FALSE(connection->closedByServer());
     httplib::Client client = server.client();
     const httplib::Result board = client.Get("/api/board");
     ASSERT_TRUE(board);

@@ -27,16 +27,11 @@ TEST_P(Crash, EveryAcknowledgedGameOutlivesAKill) {
         database =
             scratchFolder(std::string("crash-") + (GetParam() ? "pg" : "sqlite")) + "/board.sqlite";
     }
-    const std::vector<std::string> arguments = {"--database",
-                                                database,
-                                                "--site",
-                                                dataFolder(),
-                                                "--games-per-minute",
-                                                "100000",
-                                                "--sessions-per-minute",
-                                                "100000",
-                                                "--queue",
-                                                "400"};
+    const std::vector<std::string> arguments = {"--database", database, "--site", dataFolder(),
+                                                "--games-per-minute", "100000",
+                                                "--sessions-per-minute", "100000", "--queue", "400",
+                                                // Every client of the test is one address.
+                                                "--connections-per-client", "400"};
     auto server = std::make_unique<ServerProcess>(arguments);
 
     constexpr int submissions = 200;
