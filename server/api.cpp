@@ -1,6 +1,7 @@
 // api.cpp -- the routes; every answer is JSON and every refusal {"error": "..."}
 #include "server/api.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <ctime>
@@ -33,7 +34,9 @@ void refuseForNow(Response& response, int status, std::string_view message, int 
 }
 
 std::string clientOf(const Board& board, const Request& request) {
-    if (board.settings.clientHeader.empty())
+    const std::vector<std::string>& proxies = board.settings.trustedProxies;
+    if (board.settings.clientHeader.empty() ||
+        std::find(proxies.begin(), proxies.end(), request.peer) == proxies.end())
         return request.peer;
     const std::string forwarded = request.header(board.settings.clientHeader);
     std::string_view last = forwarded;
@@ -119,6 +122,7 @@ void submitGame(Board& board, const Request& request, Response& response) {
         return refuseForNow(response, 503, "busy verifying other games: try again later",
                             board.verifier.retryAfterSeconds());
     const ReplayVerdict verdict = pending->get();
+    board.metrics.verdict(std::string(verdictCode(verdict.fault)));
     if (const std::optional<std::string> refusal = verdictRefusal(verdict))
         return refuse(response, 422, *refusal);
     const double playSeconds = verdict.lastClock - verdict.firstClock;
@@ -205,6 +209,19 @@ void removeGame(Board& board, const Request& request, Response& response) {
 
 }  // namespace
 
+void answerFailure(const std::exception& error, HttpResponse& response) {
+    const auto* storage = dynamic_cast<const StorageError*>(&error);
+    response.status = 503;
+    response.setHeader("Retry-After", "5");
+    response.setHeader("Cache-Control", "no-store");
+    if (storage && storage->full)
+        response.setContent(errorJson("the board's storage is full: try again later"),
+                            "application/json");
+    else
+        response.setContent(errorJson("the board cannot answer now: try again later"),
+                            "application/json");
+}
+
 std::string errorJson(std::string_view message) {
     return json{{"error", std::string(message)}}.dump();
 }
@@ -231,6 +248,26 @@ json entryJson(const GameRow& game, int64_t rank) {
             {"programVersion", game.programVersion},
             {"sha256", game.recordingSha256},
             {"recording", "/api/games/" + std::to_string(game.id) + "/recording"}};
+}
+
+std::string_view verdictCode(VerdictFault fault) {
+    switch (fault) {
+        case VerdictFault::None:
+            return "verified";
+        case VerdictFault::NotARecording:
+            return "not_a_recording";
+        case VerdictFault::OtherProgram:
+            return "other_program";
+        case VerdictFault::OtherData:
+            return "other_data";
+        case VerdictFault::Diverges:
+            return "diverges";
+        case VerdictFault::Incomplete:
+            return "incomplete";
+        case VerdictFault::TooLong:
+            return "too_long";
+    }
+    return "not_verified";
 }
 
 std::optional<std::string> verdictRefusal(const ReplayVerdict& verdict) {

@@ -333,7 +333,8 @@ awaitable<bool> HttpServer::State::serveOne(beast::tcp_stream& stream, beast::fl
 
     const HttpRoute* route =
         application.routes->find(request.method, request.path, request.matches);
-    const std::string_view routeName = route ? std::string_view(route->name) : std::string_view();
+    const std::string_view routeName =
+        route ? std::string_view(route->name) : std::string_view(application.fallbackName);
     if (const int refusal = headerRefusal(header, settings)) {
         HttpResponse refused = refusalFor(refusal, request.path);
         co_await answer(stream, request, refused, routeName, false, started);
@@ -386,7 +387,7 @@ awaitable<void> HttpServer::State::handle(const HttpRoute* route, HttpRequest& r
                 handler(request, response);
             } catch (const std::exception& error) {
                 response = HttpResponse();
-                application.failure(error.what(), response);
+                application.failure(error, response);
             }
             co_return;
         },

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,7 +108,9 @@ struct HttpApplication {
     // Words a refusal the server makes by itself (a bad request, a body too large).
     std::function<void(const std::string& path, HttpResponse&)> refusal;
     // Answers a request whose handler threw, with what it threw.
-    std::function<void(const std::string& reason, HttpResponse&)> failure;
+    std::function<void(const std::exception& error, HttpResponse&)> failure;
+    // The route's name of the requests that the fallback answers.
+    std::string fallbackName;
     // Added to every response that has none of that name.
     std::vector<std::pair<std::string, std::string>> defaultHeaders;
     // Told of every request answered, on the server's own thread.

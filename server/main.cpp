@@ -11,10 +11,14 @@
 #include <mutex>
 #include <thread>
 
+#include "server/access_log.h"
 #include "server/api.h"
 #include "server/http_server.h"
+#include "server/metrics.h"
+#include "server/operations.h"
 #include "server/options.h"
 #include "server/sessions.h"
+#include "server/sqlite_storage.h"
 #include "server/static_site.h"
 #include "server/storage.h"
 #include "server/verify_pool.h"
@@ -36,6 +40,14 @@ void raiseDescriptorLimit() {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+sigset_t handledSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&signals, signal);
+    return signals;
 }
 
 int fail(const std::string& message) {
@@ -87,30 +99,35 @@ void wordRefusal(const std::string& path, HttpResponse& response) {
         response.setContent(message + "\n", "text/plain; charset=utf-8");
 }
 
-// A handler that threw: the database failed.
-void answerFailure(const std::string& reason, HttpResponse& response) {
-    std::fprintf(stderr, "skyward-server: %s\n", reason.c_str());
-    response.status = 503;
-    response.setHeader("Retry-After", "5");
-    response.setContent(errorJson("the board cannot answer now: try again later"),
-                        "application/json");
-}
-
-// Waits for SIGINT or SIGTERM (blocked in every thread) and stops the server.
-std::thread stopOnSignal(HttpServer& server, const std::atomic<bool>& stopped) {
-    return std::thread([&server, &stopped] {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
+// Waits for SIGINT or SIGTERM (blocked in every thread) and stops the server; SIGHUP reopens
+// the access log.
+std::thread takeSignals(HttpServer& server, AccessLog* log, const std::atomic<bool>& stopped) {
+    return std::thread([&server, log, &stopped] {
+        const sigset_t signals = handledSignals();
         const timespec pause{0, 200'000'000};
         while (!stopped) {
-            if (sigtimedwait(&signals, nullptr, &pause) > 0) {
+            const int signal = sigtimedwait(&signals, nullptr, &pause);
+            if (signal == SIGHUP) {
+                if (log && !log->reopen())
+                    std::fprintf(stderr, "skyward-server: cannot reopen the access log\n");
+            } else if (signal > 0) {
                 server.stop();
                 return;
             }
         }
     });
+}
+
+int backUp(const std::string& database, const std::string& copy) {
+    if (isPostgresUrl(database))
+        return fail("--backup copies a SQLite board; for PostgreSQL use pg_dump -Fc");
+    try {
+        backupSqlite(database, copy);
+    } catch (const StorageError& error) {
+        return fail(error.what());
+    }
+    std::printf("backed up %s to %s\n", database.c_str(), copy.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -140,18 +157,25 @@ int main(int argc, char** argv) {
     if (!std::filesystem::exists(std::filesystem::path(options.data) / "title.gif"))
         return fail("no game data files in " + options.data + " (--data)");
 
+    const Result<DatabaseAccess> access =
+        databaseAccess(options, [](const char* name) { return std::getenv(name); });
+    if (!access)
+        return fail(access.error());
+    // libpq reads it from there, and ps shows no environment.
+    if (access->password)
+        setenv("PGPASSWORD", access->password->c_str(), 1);
+    if (!options.backup.empty())
+        return backUp(access->database, options.backup);
+
     // Every thread made from here on has them blocked: the signal thread takes them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    const sigset_t signals = handledSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
     raiseDescriptorLimit();
 
     std::unique_ptr<Storage> storage;
     try {
-        storage = openStorage(options.database, options.databaseConnections);
+        storage = openStorage(access->database, options.databaseConnections);
         if (options.check) {
             const std::vector<std::string> problems = storage->integrityProblems();
             for (const std::string& problem : problems)
@@ -175,8 +199,17 @@ int main(int argc, char** argv) {
         workers,
         size_t(options.queueLength > 0 ? options.queueLength : 4 * workers),
         options.data,
-        {options.maxPlayMinutes * 60, options.replayCpuSeconds}};
+        {options.maxPlayMinutes * 60, options.replayCpuSeconds},
+        {}};
+    Metrics metrics;
+    verifying.replayed = [&metrics](double seconds) { metrics.replay(seconds); };
     VerifyPool verifier(verifying);
+    metrics.gauge("skyward_verify_waiting", "Recordings waiting for a verifier.",
+                  [&verifier] { return double(verifier.load().waiting); });
+    metrics.gauge("skyward_verify_replaying", "Recordings being replayed.",
+                  [&verifier] { return double(verifier.load().replaying); });
+    metrics.gauge("skyward_verify_queue_length", "Recordings that may wait before a 503.",
+                  [&verifier] { return double(verifier.load().queueLength); });
     RateLimiter sessionLimiter(
         {options.sessionsPerMinute, std::max(1.0, options.sessionsPerMinute)});
     RateLimiter gameLimiter({options.gamesPerMinute, std::max(1.0, options.gamesPerMinute)});
@@ -184,31 +217,46 @@ int main(int argc, char** argv) {
     if (const char* token = std::getenv("SKYWARD_ADMIN_TOKEN"); token && *token)
         settings.adminToken = token;
     settings.clientHeader = options.clientHeader;
-    Board board{*storage, verifier, sessionLimiter, gameLimiter, settings};
+    settings.trustedProxies = options.trustedProxies;
+    Board board{*storage, verifier, sessionLimiter, gameLimiter, settings, metrics};
+    Operations operations{*storage, verifier, metrics};
+    std::unique_ptr<AccessLog> log;
+    try {
+        if (options.accessLog || !options.accessLogFile.empty())
+            log = std::make_unique<AccessLog>(options.accessLogFile);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
 
     HttpRoutes routes;
     addApiRoutes(routes, board);
+    addOperationsRoutes(routes, operations);
     HttpApplication application;
     application.routes = &routes;
     application.fallback = siteHandler(*site);
     application.refusal = wordRefusal;
-    application.failure = answerFailure;
+    application.fallbackName = "site";
+    application.failure = [&metrics](const std::exception& error, HttpResponse& response) {
+        std::fprintf(stderr, "skyward-server: %s\n", error.what());
+        if (dynamic_cast<const StorageError*>(&error))
+            metrics.databaseError();
+        answerFailure(error, response);
+    };
     application.defaultHeaders = {{"X-Content-Type-Options", "nosniff"},
                                   {"Content-Security-Policy", sitePolicy({})},
                                   {"Referrer-Policy", "same-origin"}};
-    if (options.accessLog) {
-        application.answered = [](const HttpExchange& exchange) {
-            std::printf("%s %s %d\n", exchange.request.method.c_str(),
-                        exchange.request.path.c_str(), exchange.status);
-            std::fflush(stdout);
-        };
-    }
+    application.answered = [&metrics, &log](const HttpExchange& exchange) {
+        metrics.request(std::string(exchange.route), exchange.status, exchange.seconds);
+        if (log)
+            log->write(exchange);
+    };
     HttpSettings http;
     http.requestSeconds = options.requestSeconds;
     http.idleSeconds = options.idleSeconds;
     http.responseSeconds = options.responseSeconds;
     http.connectionLimit = size_t(options.connectionLimit);
     http.connectionsPerClient = size_t(options.connectionsPerClient);
+    http.sharedPeers = options.trustedProxies;
     // Every submission may wait for its replay, and reads still go on beside them.
     http.handlerThreads = workers + int(verifying.queueLength) + 2 * cores;
     HttpServer server(http, std::move(application));
@@ -221,11 +269,11 @@ int main(int argc, char** argv) {
     const bool ipv6 = options.listenHost.find(':') != std::string::npos;
     std::printf("skyward-server: listening on http://%s%s%s:%d/ (%s)\n", ipv6 ? "[" : "",
                 options.listenHost.c_str(), ipv6 ? "]" : "", port,
-                isPostgresUrl(options.database) ? "PostgreSQL" : options.database.c_str());
+                isPostgresUrl(access->database) ? "PostgreSQL" : access->database.c_str());
     std::fflush(stdout);
 
     std::atomic<bool> stopped = false;
-    std::thread signalThread = stopOnSignal(server, stopped);
+    std::thread signalThread = takeSignals(server, log.get(), stopped);
     std::mutex pruneMutex;
     std::condition_variable pruneWake;
     std::thread pruner([&] {

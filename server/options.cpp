@@ -1,7 +1,10 @@
 // options.cpp -- the options, each value option listed once with its name, field and range
 #include "server/options.h"
 
+#include <arpa/inet.h>
+
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string_view>
@@ -37,6 +40,9 @@ constexpr TextOption textOptions[] = {
     {"--database", &ServerOptions::database},
     {"--data", &ServerOptions::data},
     {"--client-header", &ServerOptions::clientHeader},
+    {"--database-password-file", &ServerOptions::databasePasswordFile},
+    {"--access-log-file", &ServerOptions::accessLogFile},
+    {"--backup", &ServerOptions::backup},
 };
 
 constexpr NumberOption numberOptions[] = {
@@ -92,14 +98,26 @@ Status takeListen(ServerOptions& options, const std::string& text) {
     return {};
 }
 
+Status takeProxy(ServerOptions& options, const std::string& text) {
+    in6_addr address{};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1 &&
+        inet_pton(AF_INET6, text.c_str(), &address) != 1)
+        return Failure{"--trusted-proxy wants an IPv4 or IPv6 address, not " + text};
+    options.trustedProxies.push_back(text);
+    return {};
+}
+
 Status takeValue(ServerOptions& options, const std::string& name, const std::string& text) {
     if (name == "--listen")
         return takeListen(options, text);
+    if (name == "--trusted-proxy")
+        return takeProxy(options, text);
     for (const TextOption& option : textOptions) {
         if (name == option.name) {
             if (text.empty())
                 return Failure{name + " wants a value"};
             options.*option.field = text;
+            options.databaseGiven |= option.field == &ServerOptions::database;
             return {};
         }
     }
@@ -128,7 +146,7 @@ Status takeValue(ServerOptions& options, const std::string& name, const std::str
 }
 
 bool takesValue(const std::string& name) {
-    if (name == "--listen")
+    if (name == "--listen" || name == "--trusted-proxy")
         return true;
     for (const TextOption& option : textOptions)
         if (name == option.name)
@@ -175,6 +193,8 @@ Result<ServerOptions> parseServerOptions(const std::vector<std::string>& argumen
         if (Status taken = takeValue(options, name, *value); !taken)
             return Failure{taken.error()};
     }
+    if (!options.clientHeader.empty() && options.trustedProxies.empty())
+        return Failure{"--client-header needs --trusted-proxy: any client could forge it"};
     return options;
 }
 
@@ -206,13 +226,42 @@ std::string serverUsage() {
            "  --games-per-minute N        games one client may submit a minute (10)\n"
            "  --client-header NAME        take the client's address from this header's last\n"
            "                              entry (X-Forwarded-For behind a proxy)\n"
-           "  --access-log                a line per request on stdout (no addresses)\n"
+           "  --trusted-proxy ADDR        read the client header only from this peer (the\n"
+           "                              proxy in front; repeatable); needed by --client-header\n"
+           "  --database-password-file F  PostgreSQL's password, the first line of F\n"
+           "  --access-log                a JSON line per request on stdout (no addresses)\n"
+           "  --access-log-file FILE      the same lines in FILE, opened anew on SIGHUP\n"
+           "  --backup FILE               copy the SQLite database to FILE while it runs, and "
+           "exit\n"
            "  --check                     check the database and exit (status 1 when not clean)\n"
            "  --help, --version\n"
            "\n"
+           "SKYWARD_DATABASE in the environment is the database when --database is not given,\n"
+           "SKYWARD_DATABASE_PASSWORD PostgreSQL's password (kept out of ps's sight).\n"
            "SKYWARD_ADMIN_TOKEN in the environment allows DELETE /api/games/ID with\n"
            "\"Authorization: Bearer TOKEN\"; without it nothing can be removed.\n"
-           "SIGINT or SIGTERM finishes the requests in flight and stops.\n";
+           "SIGINT or SIGTERM finishes the requests in flight and stops; SIGHUP reopens the\n"
+           "access log file.\n";
+}
+
+Result<DatabaseAccess> databaseAccess(const ServerOptions& options,
+                                      const std::function<const char*(const char*)>& environment) {
+    DatabaseAccess access{options.database, std::nullopt};
+    if (const char* database = environment("SKYWARD_DATABASE");
+        !options.databaseGiven && database && *database)
+        access.database = database;
+    if (!options.databasePasswordFile.empty()) {
+        std::ifstream file(options.databasePasswordFile);
+        std::string line;
+        if (!file || !std::getline(file, line) || line.empty())
+            return Failure{"no password in " + options.databasePasswordFile +
+                           " (--database-password-file)"};
+        access.password = line;
+    } else if (const char* password = environment("SKYWARD_DATABASE_PASSWORD");
+               password && *password) {
+        access.password = password;
+    }
+    return access;
 }
 
 std::string defaultDataFolder(const std::string& programFolder) {

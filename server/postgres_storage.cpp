@@ -13,6 +13,9 @@
 
 namespace {
 
+// SQLSTATE disk_full.
+constexpr const char* diskFullState = "53100";
+
 // The database's clock in milliseconds since 1970.
 #define NOW "(extract(epoch from clock_timestamp()) * 1000)::bigint"
 #define GAME_COLUMNS                                                                             \
@@ -122,6 +125,9 @@ class PostgresStorage final : public Storage {
         } catch (const pqxx::broken_connection& error) {
             connection.discard();
             throw StorageError(std::string("PostgreSQL: connection lost: ") + error.what());
+        } catch (const pqxx::sql_error& error) {
+            throw StorageError(std::string("PostgreSQL: ") + error.what(),
+                               error.sqlstate() == diskFullState);
         } catch (const pqxx::failure& error) {
             throw StorageError(std::string("PostgreSQL: ") + error.what());
         } catch (const pqxx::usage_error& error) {

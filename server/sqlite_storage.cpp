@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <map>
 
 #include "server/connection_pool.h"
@@ -36,8 +37,12 @@ struct Database {
     }
 };
 
+bool diskFull(sqlite3* handle) {
+    return (sqlite3_extended_errcode(handle) & 0xff) == SQLITE_FULL;
+}
+
 [[noreturn]] void fail(sqlite3* handle, const std::string& what) {
-    throw StorageError("SQLite: " + what + ": " + sqlite3_errmsg(handle));
+    throw StorageError("SQLite: " + what + ": " + sqlite3_errmsg(handle), diskFull(handle));
 }
 
 void execute(Database& db, const std::string& sql) {
@@ -45,7 +50,7 @@ void execute(Database& db, const std::string& sql) {
     if (sqlite3_exec(db.handle, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         const std::string reason = message ? message : "failed";
         sqlite3_free(message);
-        throw StorageError("SQLite: " + reason + " in: " + sql);
+        throw StorageError("SQLite: " + reason + " in: " + sql, diskFull(db.handle));
     }
 }
 
@@ -162,6 +167,9 @@ std::unique_ptr<Database> connect(const std::string& path) {
     execute(*db, "PRAGMA foreign_keys = ON");
     return db;
 }
+
+constexpr int backupPagesPerStep = 256;
+constexpr int backupPauseMs = 10;
 
 void migrate(Database& db) {
     WriteTransaction transaction(db);
@@ -406,4 +414,24 @@ class SqliteStorage final : public Storage {
 
 std::unique_ptr<Storage> openSqliteStorage(const std::string& path, int connections) {
     return std::make_unique<SqliteStorage>(path, connections);
+}
+
+void backupSqlite(const std::string& from, const std::string& to) {
+    if (!std::filesystem::exists(from))
+        throw StorageError("SQLite: no database at " + from);
+    std::unique_ptr<Database> source = connect(from);
+    std::unique_ptr<Database> copy = connect(to);
+    sqlite3_backup* backup = sqlite3_backup_init(copy->handle, "main", source->handle, "main");
+    if (!backup)
+        fail(copy->handle, "cannot back up to " + to);
+    // A few pages at a time, so that the servers' writes go on between the steps.
+    int status = SQLITE_OK;
+    while ((status = sqlite3_backup_step(backup, backupPagesPerStep)) == SQLITE_OK ||
+           status == SQLITE_BUSY || status == SQLITE_LOCKED) {
+        if (status != SQLITE_OK)
+            sqlite3_sleep(backupPauseMs);
+    }
+    sqlite3_backup_finish(backup);
+    if (status != SQLITE_DONE)
+        fail(copy->handle, "the backup to " + to + " failed");
 }

@@ -8,3 +8,6 @@
 
 // Opens (or makes) the file `path`; throws StorageError with the reason when it cannot.
 std::unique_ptr<Storage> openSqliteStorage(const std::string& path, int connections);
+// Copies the board in the file `from` to the file `to` with SQLite's online backup, while
+// servers may be writing to it; throws StorageError when it cannot.
+void backupSqlite(const std::string& from, const std::string& to);

@@ -14,7 +14,9 @@
 #include <vector>
 
 struct StorageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit StorageError(const std::string& what, bool diskFull = false)
+        : std::runtime_error(what), full(diskFull) {}
+    bool full = false;  // the disk that holds the database has no room left
 };
 
 struct SessionRow {

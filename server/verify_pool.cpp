@@ -56,6 +56,11 @@ int VerifyPool::retryAfterSeconds() {
     return std::max(1, int(std::ceil(seconds)));
 }
 
+VerifyLoad VerifyPool::load() {
+    std::lock_guard lock(mutex_);
+    return {jobs_.size(), replaying_, settings_.queueLength, int(threads_.size())};
+}
+
 void VerifyPool::work() {
     lowerThisThreadsPriority();
     for (;;) {
@@ -65,6 +70,7 @@ void VerifyPool::work() {
             return;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++replaying_;
         lock.unlock();
         const auto start = std::chrono::steady_clock::now();
         try {
@@ -76,7 +82,10 @@ void VerifyPool::work() {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (settings_.replayed)
+            settings_.replayed(seconds);
         lock.lock();
+        --replaying_;
         meanSeconds_ += meanWeight * (seconds - meanSeconds_);
     }
 }

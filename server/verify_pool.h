@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,15 @@ struct VerifyPoolSettings {
     size_t queueLength = 16;  // recordings waiting for a thread, beyond those being replayed
     std::string dataFolder;
     ReplayLimits limits;
+    // Told the seconds of every replay, on its worker.
+    std::function<void(double seconds)> replayed;
+};
+
+struct VerifyLoad {
+    size_t waiting = 0;
+    size_t replaying = 0;
+    size_t queueLength = 0;
+    int threads = 0;
 };
 
 class VerifyPool {
@@ -35,6 +45,7 @@ class VerifyPool {
     // A guess of the seconds until the queue has room: its length times the mean replay time,
     // spread over the threads; at least 1.
     int retryAfterSeconds();
+    VerifyLoad load();
 
   private:
     struct Job {
@@ -49,6 +60,7 @@ class VerifyPool {
     std::condition_variable queued_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
+    size_t replaying_ = 0;
     double meanSeconds_ = 0;
     std::vector<std::thread> threads_;
 };

@@ -24,76 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A connection from `source` (any 127.x.y.z is this machine) to the server.
-struct Socket {
-    Socket(int port, const char* source = "127.0.0.1") {
-        sock = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, source, &from.sin_addr);
-        bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(uint16_t(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    }
-    ~Socket() { close(sock); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    void sendAll(const std::string& bytes) {
-        for (size_t at = 0; at < bytes.size();) {
-            const ssize_t sent = send(sock, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-            if (sent <= 0)
-                return;
-            at += size_t(sent);
-        }
-    }
-
-    int sock = -1;
-    bool connected = false;
-};
-
-struct Answer {
-    std::string bytes;
-    bool closed = false;  // the server closed the connection (rather than the wait ending)
-};
-
-// What the server sends until it closes, or until `seconds` pass in silence.
-Answer receiveUntilClosed(Socket& connection, int seconds = 30) {
-    Answer answer;
-    char chunk[65536];
-    for (;;) {
-        pollfd descriptor{connection.sock, POLLIN, 0};
-        if (poll(&descriptor, 1, seconds * 1000) <= 0)
-            return answer;
-        const ssize_t got = recv(connection.sock, chunk, sizeof chunk, 0);
-        if (got <= 0) {
-            answer.closed = true;
-            return answer;
-        }
-        answer.bytes.append(chunk, size_t(got));
-    }
-}
-
-// Sends `request` on a thread of its own (the server may answer before it has all of it) and
-// takes the answer.
-Answer exchange(int port, const std::string& request) {
-    Socket connection(port);
-    EXPECT_TRUE(connection.connected);
-    std::thread sender([&] { connection.sendAll(request); });
-    Answer answer = receiveUntilClosed(connection);
-    sender.join();
-    return answer;
-}
-
-int statusOf(const std::string& answer) {
-    if (!answer.starts_with("HTTP/1.1 ") || answer.size() < 12)
-        return 0;
-    return std::stoi(answer.substr(9, 3));
-}
-
 int countOf(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -221,7 +151,7 @@ TEST(Attacks, EachRequestIsRefusedOrServedWithinItsLimits) {
     };
     for (const Attack& attack : attacks) {
         SCOPED_TRACE(attack.what);
-        const Answer answer = exchange(server.port(), attack.request);
+        const RawClient::Answer answer = exchange(server.port(), attack.request);
         EXPECT_EQ(statusOf(answer.bytes), attack.status) << answer.bytes.substr(0, 200);
         if (attack.closes) {
             EXPECT_TRUE(answer.closed);
@@ -242,22 +172,22 @@ TEST(Attacks, OneClientHoldingConnectionsLeavesTheOthersServed) {
     std::vector<std::string> arguments = site.arguments();
     arguments.insert(arguments.end(), {"--connections", "600", "--request-seconds", "60"});
     ServerProcess server(arguments);
-    std::vector<std::unique_ptr<Socket>> held;
+    std::vector<std::unique_ptr<RawClient>> held;
     for (int at = 0; at < 800; ++at) {
-        held.push_back(std::make_unique<Socket>(server.port()));
+        held.push_back(std::make_unique<RawClient>(server.port()));
         held.back()->sendAll("GET / HTTP/1.1\r\n");
     }
     for (const char* other : {"127.0.0.2", "127.0.0.3"}) {
         SCOPED_TRACE(other);
-        Socket connection(server.port(), other);
-        ASSERT_TRUE(connection.connected);
+        RawClient connection(server.port(), other);
+        ASSERT_TRUE(connection.connected());
         connection.sendAll("GET /api/board HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        EXPECT_EQ(statusOf(receiveUntilClosed(connection).bytes), 200);
+        EXPECT_EQ(statusOf(connection.receiveUntilClosed().bytes), 200);
     }
     // The holder itself is told to come back.
-    Socket more(server.port());
+    RawClient more(server.port());
     more.sendAll("GET /api/board HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    const Answer refused = receiveUntilClosed(more);
+    const RawClient::Answer refused = more.receiveUntilClosed();
     EXPECT_EQ(statusOf(refused.bytes), 503);
     EXPECT_NE(refused.bytes.find("Retry-After: 1"), std::string::npos);
 }

@@ -2,12 +2,15 @@
 // of them outliving a killed test
 #include "tests/server/server_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <pqxx/pqxx>
@@ -378,4 +381,62 @@ httplib::Result submit(httplib::Client& client, const std::string& session, cons
         ("/api/games?session=" + session + "&name=" + httplib::detail::encode_query_param(name))
             .c_str(),
         recording, "application/octet-stream");
+}
+
+RawClient::RawClient(int port, const std::string& source) {
+    sock_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    bind(sock_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(sock_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+}
+
+RawClient::~RawClient() {
+    close(sock_);
+}
+
+void RawClient::sendAll(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t sent = send(sock_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return;
+        at += size_t(sent);
+    }
+}
+
+RawClient::Answer RawClient::receiveUntilClosed(int seconds) {
+    Answer answer;
+    char chunk[65536];
+    for (;;) {
+        pollfd descriptor{sock_, POLLIN, 0};
+        if (poll(&descriptor, 1, seconds * 1000) <= 0)
+            return answer;
+        const ssize_t got = recv(sock_, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            answer.closed = true;
+            return answer;
+        }
+        answer.bytes.append(chunk, size_t(got));
+    }
+}
+
+RawClient::Answer exchange(int port, const std::string& request, const std::string& source) {
+    RawClient connection(port, source);
+    if (!connection.connected())
+        return {};
+    std::thread sender([&] { connection.sendAll(request); });
+    RawClient::Answer answer = connection.receiveUntilClosed();
+    sender.join();
+    return answer;
+}
+
+int statusOf(const std::string& answer) {
+    if (!answer.starts_with("HTTP/1.1 ") || answer.size() < 12)
+        return 0;
+    return std::stoi(answer.substr(9, 3));
 }

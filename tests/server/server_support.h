@@ -81,6 +81,38 @@ class ServerProcess {
     std::string output_;
 };
 
+// A TCP connection of the test's own from `source` (any 127.x.y.z is this machine) to the
+// server on 127.0.0.1, closed when it goes.
+class RawClient {
+  public:
+    explicit RawClient(int port, const std::string& source = "127.0.0.1");
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+    // As much as the server takes.
+    void sendAll(const std::string& bytes);
+
+    struct Answer {
+        std::string bytes;
+        bool closed = false;  // the server closed the connection (rather than the wait ending)
+    };
+    // What the server sends until it closes, or until `seconds` pass in silence.
+    Answer receiveUntilClosed(int seconds = 30);
+
+  private:
+    int sock_ = -1;
+    bool connected_ = false;
+};
+
+// Sends `request` on a thread of its own (the server may answer before it has all of it) and
+// takes the answer, until the server closes.
+RawClient::Answer exchange(int port, const std::string& request,
+                           const std::string& source = "127.0.0.1");
+// The status of the first response in `answer`, 0 when it is none.
+int statusOf(const std::string& answer);
+
 struct CommandRun {
     int status = -1;
     std::string output;  // stdout and stderr together

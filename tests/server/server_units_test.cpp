@@ -4,8 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 
+#include "server/access_log.h"
 #include "server/api.h"
+#include "server/http_server.h"
+#include "server/metrics.h"
 #include "server/migrations.h"
 #include "server/names.h"
 #include "server/options.h"
@@ -146,6 +151,11 @@ TEST(Options, TakeTheirValuesAndRefuseBadOnes) {
         {{"--request-seconds", "1e3"}, "--request-seconds wants a number"},
         {{"--site", ""}, "--site wants a value"},
         {{"--help=yes"}, "--help takes no value"},
+        {{"--trusted-proxy", "proxy.local"}, "--trusted-proxy wants an IPv4 or IPv6 address"},
+        {{"--trusted-proxy", "10.0.0.300"}, "--trusted-proxy wants an IPv4 or IPv6 address"},
+        {{"--trusted-proxy", ""}, "--trusted-proxy wants an IPv4 or IPv6 address"},
+        {{"--client-header", "X-Forwarded-For"}, "--client-header needs --trusted-proxy"},
+        {{"--connections-per-client", "0"}, "--connections-per-client wants a whole number"},
     };
     for (const Case& c : cases) {
         const Result<ServerOptions> refused = parseServerOptions(c.arguments);
@@ -155,6 +165,152 @@ TEST(Options, TakeTheirValuesAndRefuseBadOnes) {
     for (const char* option : {"--listen", "--site", "--database", "--data", "--workers", "--queue",
                                "--replay-cpu-seconds", "--client-header", "--check"})
         EXPECT_NE(serverUsage().find(option), std::string::npos) << option;
+}
+
+TEST(Options, TrustedProxiesAreRepeatable) {
+    const Result<ServerOptions> parsed = parseServerOptions(
+        {"--client-header", "X-Real-IP", "--trusted-proxy", "10.0.0.1", "--trusted-proxy=::1"});
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->trustedProxies, (std::vector<std::string>{"10.0.0.1", "::1"}));
+}
+
+TEST(Options, TheDatabaseAndItsPasswordComeFromTheEnvironmentOrAFile) {
+    const std::string folder = scratchFolder("database-access");
+    std::ofstream(folder + "/password") << "s3cret\nsecond line\n";
+    std::ofstream(folder + "/empty") << "";
+    const std::map<std::string, std::string> both = {
+        {"SKYWARD_DATABASE", "postgresql://board@db/board"},
+        {"SKYWARD_DATABASE_PASSWORD", "from-env"}};
+    struct Case {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        std::string database;
+        std::optional<std::string> password;
+    };
+    const Case cases[] = {
+        {{}, {}, "board.sqlite", std::nullopt},
+        {{}, both, "postgresql://board@db/board", "from-env"},
+        {{"--database", "board.sqlite"}, both, "board.sqlite", "from-env"},
+        {{"--database-password-file", folder + "/password"},
+         both,
+         "postgresql://board@db/board",
+         "s3cret"},
+        {{},
+         {{"SKYWARD_DATABASE", ""}, {"SKYWARD_DATABASE_PASSWORD", ""}},
+         "board.sqlite",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ServerOptions options = parseServerOptions(c.arguments).value();
+        const Result<DatabaseAccess> access = databaseAccess(options, [&](const char* name) {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? nullptr : found->second.c_str();
+        });
+        ASSERT_TRUE(access) << access.error();
+        EXPECT_EQ(access->database, c.database);
+        EXPECT_EQ(access->password, c.password);
+    }
+    for (const std::string& file : {folder + "/empty", folder + "/missing"}) {
+        const ServerOptions options =
+            parseServerOptions({"--database-password-file", file}).value();
+        const Result<DatabaseAccess> refused =
+            databaseAccess(options, [](const char*) { return nullptr; });
+        ASSERT_FALSE(refused) << file;
+        EXPECT_EQ(refused.error(), "no password in " + file + " (--database-password-file)");
+    }
+}
+
+TEST(Http, UrlsAreDecodedAndRoutesFound) {
+    const std::pair<std::string, std::string> paths[] = {
+        {"/a%20b", "/a b"},     {"/a+b", "/a+b"},
+        {"/%2e%2e/x", "/../x"}, {"/%zz", "/%zz"},
+        {"/%4", "/%4"},         {"/%", "/%"},
+        {"/%41%42", "/AB"},     {"/%00", std::string(1, '/') + '\0'},
+    };
+    for (const auto& [raw, decoded] : paths)
+        EXPECT_EQ(decodeUrl(raw, false), decoded) << raw;
+    EXPECT_EQ(decodeUrl("Ada+Lovelace%21", true), "Ada Lovelace!");
+
+    HttpRoutes routes;
+    int called = 0;
+    routes.add("GET", R"(/api/games/(\d+))", "/api/games/{id}",
+               [&](const HttpRequest&, HttpResponse&) { ++called; });
+    routes.add("DELETE", R"(/api/games/(\d+))", "/api/games/{id}", {});
+    std::vector<std::string> matches;
+    const HttpRoute* head = routes.find("HEAD", "/api/games/42", matches);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->method, "GET");
+    EXPECT_EQ(matches, std::vector<std::string>{"42"});
+    EXPECT_EQ(routes.find("DELETE", "/api/games/42", matches)->method, "DELETE");
+    EXPECT_EQ(routes.find("POST", "/api/games/42", matches), nullptr);
+    EXPECT_EQ(routes.find("GET", "/api/games/42/x", matches), nullptr);
+    EXPECT_EQ(routes.find("GET", "/api/games/", matches), nullptr);
+}
+
+TEST(AccessLog, EveryLineIsOneLineOfJsonWhateverTheRequestHolds) {
+    for (const std::string& method : {std::string("GET"), std::string("G\nET\x1b[31m"),
+                                      std::string("\xff\xfe\"\\"), std::string()}) {
+        HttpRequest request;
+        request.method = method;
+        const std::string line = accessLine({request, "/api/board", 200, 12, 0.0015}, 0, 7);
+        SCOPED_TRACE(line);
+        for (const char c : line)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(c);
+        const nlohmann::json entry = nlohmann::json::parse(line);
+        EXPECT_EQ(entry["time"], "1970-01-01T00:00:00.000Z");
+        EXPECT_EQ(entry["request"], 7);
+        EXPECT_EQ(entry["route"], "/api/board");
+        EXPECT_EQ(entry["status"], 200);
+        EXPECT_EQ(entry["bytes"], 12);
+        EXPECT_EQ(entry["ms"], 1.5);
+    }
+}
+
+TEST(Metrics, AreWrittenInPrometheusTextFormatWithCumulativeBuckets) {
+    Metrics metrics;
+    metrics.request("/api/board", 200, 0.001);
+    metrics.request("/api/board", 200, 0.004);
+    metrics.request("/api/board", 503, 200);
+    metrics.request("a \"route\"\n\\", 404, 0);
+    metrics.gauge("skyward_test_gauge", "A gauge.", [] { return 2.5; });
+    const std::string text = metrics.text();
+    for (const char* line : {
+             "skyward_requests_total{route=\"/api/board\",status=\"200\"} 2\n",
+             "skyward_requests_total{route=\"/api/board\",status=\"503\"} 1\n",
+             "skyward_requests_total{route=\"a \\\"route\\\"\\n\\\\\",status=\"404\"} 1\n",
+             "skyward_request_seconds_bucket{route=\"/api/board\",le=\"0.001\"} 1\n",
+             "skyward_request_seconds_bucket{route=\"/api/board\",le=\"0.005\"} "
+             "2\n",
+             "skyward_request_seconds_bucket{route=\"/api/board\",le=\"120\"} 2\n",
+             "skyward_request_seconds_bucket{route=\"/api/board\",le=\"+Inf\"} 3\n",
+             "skyward_request_seconds_count{route=\"/api/board\"} 3\n",
+             "skyward_request_seconds_sum{route=\"/api/board\"} 200.005\n",
+             "skyward_replay_seconds_count 0\n",
+             "# TYPE skyward_test_gauge gauge\nskyward_test_gauge 2.5\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+}
+
+TEST(Refusals, AFullDiskSaysSo) {
+    const std::pair<std::exception_ptr, std::string> cases[] = {
+        {std::make_exception_ptr(StorageError("SQLite: database or disk is full", true)),
+         "the board's storage is full: try again later"},
+        {std::make_exception_ptr(StorageError("PostgreSQL: connection lost")),
+         "the board cannot answer now: try again later"},
+        {std::make_exception_ptr(std::runtime_error("other")),
+         "the board cannot answer now: try again later"},
+    };
+    for (const auto& [thrown, message] : cases) {
+        HttpResponse response;
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::exception& error) {
+            answerFailure(error, response);
+        }
+        EXPECT_EQ(response.status, 503);
+        EXPECT_EQ(nlohmann::json::parse(response.body)["error"], message);
+        EXPECT_TRUE(response.hasHeader("Retry-After"));
+    }
 }
 
 TEST(Site, PathsStayInsideTheFolder) {
