@@ -56,12 +56,17 @@ bool admitted(RateLimiter& limiter, const Board& board, const Request& request,
     return admission.allowed;
 }
 
-// A game id from the path: up to 18 digits.
-std::optional<int64_t> gameId(const Request& request) {
-    const std::string digits = request.matches[0];
-    if (digits.empty() || digits.size() > 18)
+// A game id: 1 to 18 digits.
+std::optional<int64_t> idFrom(const std::string& digits) {
+    if (digits.empty() || digits.size() > 18 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     return std::stoll(digits);
+}
+
+// A game id from the path.
+std::optional<int64_t> gameId(const Request& request) {
+    return idFrom(request.matches[0]);
 }
 
 void createSession(Board& board, const Request& request, Response& response) {
@@ -162,10 +167,44 @@ void showBoard(Board& board, const Request& request, Response& response) {
         if (limit < 1 || limit > largestBoard)
             return refuse(response, 400, "limit is a number from 1 to 100");
     }
+    const bool around = request.hasParam("around");
+    const bool after = request.hasParam("after");
     json entries = json::array();
-    int64_t rank = 0;
-    for (const GameRow& game : board.storage.board(period->second, limit))
-        entries.push_back(entryJson(game, ++rank));
+    if (!around && !after) {
+        int64_t rank = 0;
+        for (const GameRow& game : board.storage.board(period->second, limit))
+            entries.push_back(entryJson(game, ++rank));
+        return answer(response, 200, {{"period", periodName}, {"entries", std::move(entries)}});
+    }
+    if (around && after)
+        return refuse(response, 400, "around or after, not both");
+    if (period->second != Period::All)
+        return refuse(response, 400, "around and after are for period=all");
+    const std::optional<int64_t> id = idFrom(request.param(around ? "around" : "after"));
+    if (!id)
+        return refuse(response, 400, "around and after take a game's id");
+    const std::optional<GameRow> game = board.storage.findGame(*id);
+    if (!game)
+        return refuse(response, 404, "no such game on the board");
+    const int64_t rank = board.storage.rankOf(*game);
+    if (after) {
+        int64_t next = rank;
+        for (const GameRow& below : board.storage.near(*game, true, limit))
+            entries.push_back(entryJson(below, ++next));
+        return answer(response, 200, {{"period", periodName}, {"entries", std::move(entries)}});
+    }
+    // The game in the middle, or as near it as the ends of the board let it be.
+    const std::vector<GameRow> above = board.storage.near(*game, false, limit - 1);
+    const std::vector<GameRow> below = board.storage.near(*game, true, limit - 1);
+    const size_t room = size_t(limit - 1);
+    const size_t upper =
+        std::min(above.size(), std::max(room / 2, room - std::min(room, below.size())));
+    const size_t lower = std::min(below.size(), room - upper);
+    for (size_t at = upper; at > 0; --at)
+        entries.push_back(entryJson(above[at - 1], rank - int64_t(at)));
+    entries.push_back(entryJson(*game, rank));
+    for (size_t at = 0; at < lower; ++at)
+        entries.push_back(entryJson(below[at], rank + int64_t(at) + 1));
     answer(response, 200, {{"period", periodName}, {"entries", std::move(entries)}});
 }
 

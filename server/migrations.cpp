@@ -27,6 +27,14 @@ const std::vector<Step>& steps() {
           "CREATE INDEX games_by_rank ON games "
           "(round DESC, progress DESC, play_seconds, submitted_at, id) WHERE removed_at IS NULL",
           "CREATE INDEX games_by_submission ON games (submitted_at) WHERE removed_at IS NULL"}},
+        {"the board's counts by round and by progress",
+         {"CREATE TABLE board_rounds (round INTEGER PRIMARY KEY, games BIGINT NOT NULL)",
+          "CREATE TABLE board_progress (round INTEGER NOT NULL, progress INTEGER NOT NULL, "
+          "games BIGINT NOT NULL, PRIMARY KEY (round, progress))",
+          "INSERT INTO board_rounds (round, games) SELECT round, COUNT(*) FROM games "
+          "WHERE removed_at IS NULL GROUP BY round",
+          "INSERT INTO board_progress (round, progress, games) SELECT round, progress, COUNT(*) "
+          "FROM games WHERE removed_at IS NULL GROUP BY round, progress"}},
     };
     return all;
 }

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "server/board_sql.h"
 #include "server/connection_pool.h"
 #include "server/digest.h"
 #include "server/migrations.h"
@@ -18,10 +19,6 @@ constexpr const char* diskFullState = "53100";
 
 // The database's clock in milliseconds since 1970.
 #define NOW "(extract(epoch from clock_timestamp()) * 1000)::bigint"
-#define GAME_COLUMNS                                                                             \
-    "id, name, round, progress, play_seconds, submitted_at, recording_sha256, program_version, " \
-    "removed_at IS NOT NULL"
-#define BOARD_ORDER " ORDER BY round DESC, progress DESC, play_seconds, submitted_at, id"
 
 // Held while a server migrates, so that servers starting together take turns.
 constexpr int64_t migrationLock = 0x536b7977;
@@ -53,11 +50,15 @@ const std::pair<const char*, const char*> statements[] = {
     {"board_since",
      "SELECT " GAME_COLUMNS " FROM games WHERE removed_at IS NULL AND submitted_at >= " NOW
      " - $1" BOARD_ORDER " LIMIT $2"},
-    {"rank_of",
-     "SELECT COUNT(*) + 1 FROM games WHERE removed_at IS NULL AND (round > $1 OR (round = $1 "
-     "AND (progress > $2 OR (progress = $2 AND (play_seconds < $3 OR (play_seconds = $3 AND "
-     "(submitted_at < $4 OR (submitted_at = $4 AND id < $5))))))))"},
-    {"remove_game", "UPDATE games SET removed_at = " NOW " WHERE id = $1 AND removed_at IS NULL"},
+    {"rank_of", boardSql::rankOf},
+    {"below", boardSql::below},
+    {"above", boardSql::above},
+    {"count_round", boardSql::countRound},
+    {"count_progress", boardSql::countProgress},
+    {"uncount_round", boardSql::uncountRound},
+    {"uncount_progress", boardSql::uncountProgress},
+    {"remove_game", "UPDATE games SET removed_at = " NOW
+                    " WHERE id = $1 AND removed_at IS NULL RETURNING round, progress"},
     {"schema_version", "SELECT COALESCE(MAX(version), 0) FROM schema_migrations"},
 };
 
@@ -224,6 +225,8 @@ class PostgresStorage final : public Storage {
                         .value_or(GameRow{})};
             }
             const GameRow row = gameFrom(added[0]);
+            work.exec_prepared0("count_round", game.round);
+            work.exec_prepared0("count_progress", game.round, game.progress);
             work.commit();
             return AddResult{AddStatus::Added, row};
         });
@@ -272,9 +275,26 @@ class PostgresStorage final : public Storage {
         });
     }
 
+    std::vector<GameRow> near(const GameRow& game, bool belowIt, int limit) override {
+        return read([&](pqxx::transaction_base& work) {
+            std::vector<GameRow> games;
+            for (const pqxx::row& row :
+                 work.exec_prepared(belowIt ? "below" : "above", game.round, game.progress,
+                                    game.playSeconds, game.submittedAt, game.id, limit))
+                games.push_back(gameFrom(row));
+            return games;
+        });
+    }
+
     bool removeGame(int64_t id) override {
         return write([&](pqxx::transaction_base& work) {
-            return work.exec_prepared("remove_game", id).affected_rows() == 1;
+            const pqxx::result removed = work.exec_prepared("remove_game", id);
+            if (removed.empty())
+                return false;
+            const int round = removed[0][0].as<int>();
+            work.exec_prepared0("uncount_round", round);
+            work.exec_prepared0("uncount_progress", round, removed[0][1].as<int>());
+            return true;
         });
     }
 
@@ -304,6 +324,12 @@ class PostgresStorage final : public Storage {
                                       .as<int64_t>();
             if (early > 0)
                 problems.push_back(std::to_string(early) + " sessions used before their end");
+            for (const char* sql : {boardSql::progressCountsAstray, boardSql::roundCountsAstray}) {
+                const int64_t astray = work.exec(sql)[0][0].as<int64_t>();
+                if (astray > 0)
+                    problems.push_back("the board's counts differ from its games in " +
+                                       std::to_string(astray) + " places");
+            }
             return problems;
         });
     }

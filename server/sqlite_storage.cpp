@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "server/board_sql.h"
 #include "server/connection_pool.h"
 #include "server/digest.h"
 #include "server/migrations.h"
@@ -16,10 +17,6 @@ namespace {
 
 // The database's clock in milliseconds since 1970.
 #define NOW "CAST((julianday('now') - 2440587.5) * 86400000.0 AS INTEGER)"
-#define GAME_COLUMNS                                                                             \
-    "id, name, round, progress, play_seconds, submitted_at, recording_sha256, program_version, " \
-    "removed_at IS NOT NULL"
-#define BOARD_ORDER " ORDER BY round DESC, progress DESC, play_seconds, submitted_at, id"
 
 constexpr int busyTimeoutMs = 30000;
 
@@ -280,6 +277,11 @@ class SqliteStorage final : public Storage {
             throw StorageError("SQLite: the new game's row did not come back");
         const GameRow added = gameFrom(insert);
         insert.next();
+        Query(*db, boardSql::countRound).bind(int64_t(game.round)).run();
+        Query(*db, boardSql::countProgress)
+            .bind(int64_t(game.round))
+            .bind(int64_t(game.progress))
+            .run();
         transaction.commit();
         return {AddStatus::Added, added};
     }
@@ -332,26 +334,35 @@ class SqliteStorage final : public Storage {
 
     int64_t rankOf(const GameRow& game) override {
         auto db = readers_.lend();
-        Query query(*db,
-                    "SELECT COUNT(*) + 1 FROM games WHERE removed_at IS NULL AND (round > ?1 OR "
-                    "(round = ?1 AND (progress > ?2 OR (progress = ?2 AND (play_seconds < ?3 OR "
-                    "(play_seconds = ?3 AND (submitted_at < ?4 OR (submitted_at = ?4 AND "
-                    "id < ?5))))))))");
-        query.bind(int64_t(game.round))
-            .bind(int64_t(game.progress))
-            .bind(game.playSeconds)
-            .bind(game.submittedAt)
-            .bind(game.id);
-        query.next();
+        Query query(*db, boardSql::rankOf);
+        bindPlace(query, game).next();
         return query.integer(0);
+    }
+
+    std::vector<GameRow> near(const GameRow& game, bool belowIt, int limit) override {
+        auto db = readers_.lend();
+        Query query(*db, belowIt ? boardSql::below : boardSql::above);
+        bindPlace(query, game).bind(int64_t(limit));
+        std::vector<GameRow> games;
+        while (query.next())
+            games.push_back(gameFrom(query));
+        return games;
     }
 
     bool removeGame(int64_t id) override {
         auto db = writer_.lend();
-        Query query(*db,
-                    "UPDATE games SET removed_at = " NOW " WHERE id = ? AND removed_at IS NULL");
-        query.bind(id).run();
-        return query.changes() == 1;
+        WriteTransaction transaction(*db);
+        Query query(*db, "UPDATE games SET removed_at = " NOW
+                         " WHERE id = ? AND removed_at IS NULL RETURNING round, progress");
+        if (!query.bind(id).next())
+            return false;
+        const int64_t round = query.integer(0);
+        const int64_t progress = query.integer(1);
+        query.next();
+        Query(*db, boardSql::uncountRound).bind(round).run();
+        Query(*db, boardSql::uncountProgress).bind(round).bind(progress).run();
+        transaction.commit();
+        return true;
     }
 
     int schemaVersion() override {
@@ -392,10 +403,23 @@ class SqliteStorage final : public Storage {
                 problems.push_back(std::to_string(query.integer(0)) +
                                    " sessions used before their end");
         }
+        for (const char* sql : {boardSql::progressCountsAstray, boardSql::roundCountsAstray}) {
+            Query query(*db, sql);
+            if (query.next() && query.integer(0) > 0)
+                problems.push_back("the board's counts differ from its games in " +
+                                   std::to_string(query.integer(0)) + " places");
+        }
         return problems;
     }
 
   private:
+    static Query& bindPlace(Query& query, const GameRow& game) {
+        return query.bind(int64_t(game.round))
+            .bind(int64_t(game.progress))
+            .bind(game.playSeconds)
+            .bind(game.submittedAt)
+            .bind(game.id);
+    }
     static std::optional<GameRow> gameByRecording(Database& db, const std::string& sha256) {
         Query query(db, "SELECT " GAME_COLUMNS " FROM games WHERE recording_sha256 = ?");
         query.bind(sha256);

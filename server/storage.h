@@ -91,6 +91,9 @@ class Storage {
     virtual std::vector<GameRow> board(Period period, int limit) = 0;
     // The game's place on the all-time board, from 1.
     virtual int64_t rankOf(const GameRow& game) = 0;
+    // Up to `limit` games of the all-time board just below `game` (or just above it), nearest
+    // first.
+    virtual std::vector<GameRow> near(const GameRow& game, bool belowIt, int limit) = 0;
     // Takes a game off the board; false when there is no such game on it.
     virtual bool removeGame(int64_t id) = 0;
 

@@ -294,6 +294,86 @@ TEST(Api, TheBoardIsInOrderForEachPeriodAndLimit) {
     EXPECT_EQ(board.boardOf("period=all&limit=100")["entries"].size(), entries.size());
 }
 
+// A board of `count` games put in the database as the server would: game `at` has id
+// `firstId + at` and round `count - at`, so that it is at place `at + 1`.
+void fillBoard(const std::string& database, int count, int64_t firstId) {
+    std::string sql = "BEGIN;";
+    for (int at = 0; at < count; ++at) {
+        const std::string sha = std::to_string(firstId + at);
+        sql += "INSERT INTO recordings (sha256, size, bytes) VALUES ('" + sha + "', 1, x'00');" +
+               "INSERT INTO games (id, recording_sha256, name, round, progress, play_seconds, "
+               "program_version, submitted_at) VALUES (" +
+               std::to_string(firstId + at) + ", '" + sha + "', 'G" + std::to_string(at) + "', " +
+               std::to_string(count - at) + ", 5, 10.5, 'skyward 1.0.0', 0);";
+    }
+    sql +=
+        "INSERT INTO board_rounds SELECT round, COUNT(*) FROM games GROUP BY round;"
+        "INSERT INTO board_progress SELECT round, progress, COUNT(*) FROM games "
+        "GROUP BY round, progress;COMMIT;";
+    executeSql(database, sql);
+}
+
+std::vector<int64_t> ranksOf(const json& entries) {
+    std::vector<int64_t> ranks;
+    for (const json& entry : entries) {
+        EXPECT_EQ(entry["name"], "G" + std::to_string(entry["rank"].get<int64_t>() - 1));
+        ranks.push_back(entry["rank"]);
+    }
+    return ranks;
+}
+
+TEST(Api, TheBoardAroundAGameAndAfterItAndItsIdsToEighteenDigits) {
+    Board board;
+    // Eighteen digits, the longest id taken.
+    constexpr int64_t firstId = 100000000000000000;
+    fillBoard(board.database, 30, firstId);
+    const auto id = [](int place) { return std::to_string(firstId + place - 1); };
+    struct Case {
+        std::string query;
+        std::vector<int64_t> ranks;
+    };
+    const Case cases[] = {
+        {"around=" + id(15) + "&limit=5", {13, 14, 15, 16, 17}},
+        {"around=" + id(15) + "&limit=4", {14, 15, 16, 17}},
+        {"around=" + id(1) + "&limit=5", {1, 2, 3, 4, 5}},
+        {"around=" + id(2) + "&limit=5", {1, 2, 3, 4, 5}},
+        {"around=" + id(30) + "&limit=5", {26, 27, 28, 29, 30}},
+        {"around=" + id(29) + "&limit=5", {26, 27, 28, 29, 30}},
+        {"around=" + id(7) + "&limit=1", {7}},
+        {"around=" + id(7), {3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"after=" + id(10) + "&limit=3", {11, 12, 13}},
+        {"after=" + id(28) + "&limit=5", {29, 30}},
+        {"after=" + id(30), {}},
+        {"period=all&after=" + id(1) + "&limit=1", {2}},
+        {"limit=1", {1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ranksOf(board.boardOf(c.query)["entries"]), c.ranks) << c.query;
+
+    httplib::Client client = board.server.client();
+    const httplib::Result shown = client.Get(("/api/games/" + id(30)).c_str());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->status, 200);
+    EXPECT_EQ(json::parse(shown->body)["rank"], 30);
+    EXPECT_EQ(client.Get("/api/games/1000000000000000000")->status, 404);
+
+    const std::pair<std::string, int> refused[] = {
+        {"around=abc", 400},
+        {"around=", 400},
+        {"around=1000000000000000000", 400},
+        {"after=-5", 400},
+        {"around=" + id(1) + "&after=" + id(2), 400},
+        {"period=day&around=" + id(1), 400},
+        {"around=999999999999999999", 404},
+        {"after=7", 404},
+    };
+    for (const auto& [query, status] : refused) {
+        const httplib::Result answer = client.Get(("/api/board?" + query).c_str());
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, status) << query;
+    }
+}
+
 TEST(Api, RemovalNeedsTheAdminToken) {
     const std::string recording = shortGame(20);
     {

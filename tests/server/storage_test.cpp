@@ -151,6 +151,41 @@ TEST_P(StorageTest, TheBoardRanksByRoundProgressPlayTimeThenSubmission) {
     EXPECT_EQ(boardNames(Period::All),
               (std::vector<std::string>{"round4", "fast", "slow", "early", "late"}));
     EXPECT_EQ(storage->rankOf(board[2]), 2);
+    EXPECT_TRUE(storage->integrityProblems().empty());
+}
+
+TEST_P(StorageTest, TheGamesNearOneAreTheBoardsOwnNeighboursAndRanksHoldAfterRemovals) {
+    // Ties on every key but the last, and a spread of rounds and progress.
+    for (int at = 0; at < 40; ++at)
+        add("g" + std::to_string(at), 1 + at % 4, (at * 7) % 5, 10 + at % 3,
+            "n" + std::to_string(at));
+    std::vector<GameRow> board = storage->board(Period::All, 100);
+    ASSERT_EQ(board.size(), 40u);
+    const auto ids = [](const std::vector<GameRow>& games) {
+        std::vector<int64_t> all;
+        for (const GameRow& game : games)
+            all.push_back(game.id);
+        return all;
+    };
+    for (const size_t at : {size_t(0), size_t(1), size_t(17), size_t(38), size_t(39)}) {
+        SCOPED_TRACE(at);
+        const std::vector<GameRow> below = storage->near(board[at], true, 5);
+        const std::vector<GameRow> above = storage->near(board[at], false, 5);
+        std::vector<GameRow> expectedBelow(board.begin() + long(at) + 1,
+                                           board.begin() + long(std::min(board.size(), at + 6)));
+        std::vector<GameRow> expectedAbove;
+        for (size_t up = at; up > 0 && expectedAbove.size() < 5; --up)
+            expectedAbove.push_back(board[up - 1]);
+        EXPECT_EQ(ids(below), ids(expectedBelow));
+        EXPECT_EQ(ids(above), ids(expectedAbove));
+    }
+    // The kept counts follow removals, ties and all.
+    for (const size_t at : {size_t(0), size_t(5), size_t(6), size_t(20)})
+        EXPECT_TRUE(storage->removeGame(board[at].id));
+    board = storage->board(Period::All, 100);
+    for (size_t at = 0; at < board.size(); ++at)
+        EXPECT_EQ(storage->rankOf(board[at]), int64_t(at + 1)) << board[at].name;
+    EXPECT_TRUE(storage->integrityProblems().empty());
 }
 
 TEST_P(StorageTest, PeriodsCountFromTheSubmission) {
