@@ -1,5 +1,6 @@
 // main.cpp -- skyward-server: the page and the score board on one port
 #include <signal.h>
+#include <systemd/sd-daemon.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -111,6 +112,7 @@ std::thread takeSignals(HttpServer& server, AccessLog* log, const std::atomic<bo
                 if (log && !log->reopen())
                     std::fprintf(stderr, "skyward-server: cannot reopen the access log\n");
             } else if (signal > 0) {
+                sd_notify(0, "STOPPING=1");
                 server.stop();
                 return;
             }
@@ -271,6 +273,8 @@ int main(int argc, char** argv) {
                 options.listenHost.c_str(), ipv6 ? "]" : "", port,
                 isPostgresUrl(access->database) ? "PostgreSQL" : access->database.c_str());
     std::fflush(stdout);
+    // Under systemd (Type=notify) the unit is started once the port is bound.
+    sd_notify(0, "READY=1");
 
     std::atomic<bool> stopped = false;
     std::thread signalThread = takeSignals(server, log.get(), stopped);

@@ -192,6 +192,34 @@ TEST(Attacks, OneClientHoldingConnectionsLeavesTheOthersServed) {
     EXPECT_NE(refused.bytes.find("Retry-After: 1"), std::string::npos);
 }
 
+TEST(Attacks, AConnectionServesAThousandRequestsThenCloses) {
+    const Site site;
+    ServerProcess server(site.arguments());
+    std::string pipelined;
+    for (int at = 0; at < 1001; ++at)
+        pipelined += "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    const RawClient::Answer answer = exchange(server.port(), pipelined);
+    EXPECT_TRUE(answer.closed);
+    EXPECT_EQ(countOf(answer.bytes, "HTTP/1.1 200"), 1000);
+    // Only the last says so.
+    EXPECT_EQ(countOf(answer.bytes, "Connection: close"), 1);
+    EXPECT_NE(answer.bytes.rfind("Connection: close"), std::string::npos);
+    EXPECT_GT(answer.bytes.rfind("Connection: close"), answer.bytes.rfind("HTTP/1.1 200"));
+}
+
+TEST(Attacks, ARequestSentAByteAtATimeIsServed) {
+    const Site site;
+    ServerProcess server(site.arguments());
+    RawClient connection(server.port());
+    ASSERT_TRUE(connection.connected());
+    const std::string request = "GET /api/board HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    for (const char c : request) {
+        connection.sendAll(std::string(1, c));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(statusOf(connection.receiveUntilClosed().bytes), 200);
+}
+
 // The server at `arguments`, waited for at most a minute: its status and what it said.
 CommandRun runForAtMostAMinute(const std::vector<std::string>& arguments) {
     std::string command = "timeout 60 " SKYWARD_SERVER_BINARY " --data '" + dataFolder() + "'";

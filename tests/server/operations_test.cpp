@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -210,6 +213,41 @@ TEST(Operations, ABackupTakenWhileTheServerWritesChecksCleanAndHoldsTheBoard) {
         const CommandRun refused = runServerCommand(arguments);
         EXPECT_EQ(refused.status, 1) << refused.output;
     }
+}
+
+// A datagram socket where systemd would listen for a service's notices.
+struct NotifySocket {
+    explicit NotifySocket(const std::string& path) {
+        sock = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        timeval wait{60, 0};
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~NotifySocket() { close(sock); }
+    std::string next() {
+        char text[4096];
+        const ssize_t got = recv(sock, text, sizeof text, 0);
+        return got > 0 ? std::string(text, size_t(got)) : "";
+    }
+    int sock = -1;
+};
+
+TEST(Operations, SystemdIsToldOfReadinessOnceThePortIsBoundAndOfTheStop) {
+    const std::string folder = testFolder();
+    // A socket's path has room for 107 characters only: not under a deep build folder.
+    const std::string path = "/tmp/skyward-notify-" + std::to_string(getpid());
+    fs::remove(path);
+    NotifySocket notices(path);
+    ServerProcess server({"--database", folder + "/board.sqlite", "--site", dataFolder()},
+                         {{"NOTIFY_SOCKET", path}});
+    EXPECT_EQ(notices.next(), "READY=1");
+    EXPECT_EQ(statusOf(exchange(server.port(), get("/healthz")).bytes), 200);
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_EQ(notices.next(), "STOPPING=1");
+    fs::remove(path);
 }
 
 }  // namespace
