@@ -22,14 +22,14 @@ void answer(Response& response, int status, const json& body) {
     response.setContent(body.dump(), "application/json");
 }
 
-void refuse(Response& response, int status, std::string_view message) {
+void refuse(Response& response, int status, const Refusal& refusal) {
     response.status = status;
     response.setHeader("Cache-Control", "no-store");
-    response.setContent(errorJson(message), "application/json");
+    response.setContent(errorJson(refusal), "application/json");
 }
 
-void refuseForNow(Response& response, int status, std::string_view message, int retryAfter) {
-    refuse(response, status, message);
+void refuseForNow(Response& response, int status, const Refusal& refusal, int retryAfter) {
+    refuse(response, status, refusal);
     response.setHeader("Retry-After", std::to_string(retryAfter));
 }
 
@@ -51,7 +51,7 @@ bool admitted(RateLimiter& limiter, const Board& board, const Request& request,
               Response& response) {
     const Admission admission = limiter.admit(clientOf(board, request));
     if (!admission.allowed)
-        refuseForNow(response, 429, "too many requests: try again later",
+        refuseForNow(response, 429, {"rate_limited", "too many requests: try again later"},
                      admission.retryAfterSeconds);
     return admission.allowed;
 }
@@ -80,18 +80,23 @@ void createSession(Board& board, const Request& request, Response& response) {
 void endSession(Board& board, const Request& request, Response& response) {
     const std::string id = request.matches[0];
     if (!isSessionId(id))
-        return refuse(response, 404, "session unknown");
+        return refuse(response, 404, {"session_unknown", "session unknown"});
     switch (board.storage.endSession(id, sessionLifetimeMs)) {
         case EndStatus::Ended:
             return answer(response, 200, {{"session", id}, {"ended", true}});
         case EndStatus::Unknown:
-            return refuse(response, 404, "session unknown");
+            return refuse(response, 404, {"session_unknown", "session unknown"});
         case EndStatus::AlreadyEnded:
-            return refuse(response, 409, "session already ended");
+            return refuse(response, 409, {"session_ended", "session already ended"});
         case EndStatus::Expired:
-            return refuse(response, 410, "session expired (a session lasts 3 hours)");
+            return refuse(response, 410,
+                          {"session_expired", "session expired (a session lasts 3 hours)"});
     }
 }
+
+const Refusal removedRecording{"removed", "this recording was removed from the board"};
+const Refusal noSuchGame{"no_such_game", "no such game on the board"};
+const Refusal badLimit{"bad_limit", "limit is a number from 1 to 100"};
 
 void answerEntry(Board& board, Response& response, int status, const GameRow& game) {
     response.setHeader("Location", "/api/games/" + std::to_string(game.id));
@@ -104,34 +109,35 @@ void submitGame(Board& board, const Request& request, Response& response) {
     const std::optional<std::string> name = boardName(request.param("name"));
     if (!name)
         return refuse(response, 422,
-                      "bad name: 1 to 16 letters, digits, spaces and .-_ are a name");
+                      {"bad_name", "bad name: 1 to 16 letters, digits, spaces and .-_ are a name"});
     if (request.body.empty())
-        return refuse(response, 422, "not a recording: the body is empty");
+        return refuse(response, 422, {"empty_body", "not a recording: the body is empty"});
     const std::string sha256 = sha256Hex(request.body);
     // The same recording again is the same entry, whatever session comes with it.
     if (const std::optional<GameRow> known = board.storage.findGameByRecording(sha256)) {
         if (known->removed)
-            return refuse(response, 422, "this recording was removed from the board");
+            return refuse(response, 422, removedRecording);
         return answerEntry(board, response, 200, *known);
     }
     const std::string sessionId = request.param("session");
     const std::optional<SessionRow> session =
         isSessionId(sessionId) ? board.storage.findSession(sessionId) : std::nullopt;
     if (!session)
-        return refuse(response, 422, "session unknown");
-    if (const std::optional<std::string> refusal = sessionRefusal(*session))
+        return refuse(response, 422, {"session_unknown", "session unknown"});
+    if (const std::optional<Refusal> refusal = sessionRefusal(*session))
         return refuse(response, 422, *refusal);
 
     std::optional<std::future<ReplayVerdict>> pending = board.verifier.submit(request.body);
     if (!pending)
-        return refuseForNow(response, 503, "busy verifying other games: try again later",
+        return refuseForNow(response, 503,
+                            {"verifiers_busy", "busy verifying other games: try again later"},
                             board.verifier.retryAfterSeconds());
     const ReplayVerdict verdict = pending->get();
     board.metrics.verdict(std::string(verdictCode(verdict.fault)));
-    if (const std::optional<std::string> refusal = verdictRefusal(verdict))
+    if (const std::optional<Refusal> refusal = verdictRefusal(verdict))
         return refuse(response, 422, *refusal);
     const double playSeconds = verdict.lastClock - verdict.firstClock;
-    if (const std::optional<std::string> refusal = clockRefusal(*session, playSeconds))
+    if (const std::optional<Refusal> refusal = clockRefusal(*session, playSeconds))
         return refuse(response, 422, *refusal);
 
     NewGame game{sessionId,        *name,        verdict.round,
@@ -143,49 +149,47 @@ void submitGame(Board& board, const Request& request, Response& response) {
             return answerEntry(board, response, 201, added.game);
         case AddStatus::Duplicate:
             if (added.game.removed)
-                return refuse(response, 422, "this recording was removed from the board");
+                return refuse(response, 422, removedRecording);
             return answerEntry(board, response, 200, added.game);
         case AddStatus::SessionTaken:
-            return refuse(response, 422, "session already used for a game");
+            return refuse(response, 422, {"session_used", "session already used for a game"});
     }
 }
 
 void showBoard(Board& board, const Request& request, Response& response) {
     const std::string periodName = request.hasParam("period") ? request.param("period") : "all";
-    const std::map<std::string, Period> periods = {
-        {"day", Period::Day}, {"week", Period::Week}, {"all", Period::All}};
-    const auto period = periods.find(periodName);
-    if (period == periods.end())
-        return refuse(response, 400, "period is day, week or all");
+    const PeriodSpan* period = periodNamed(periodName);
+    if (!period)
+        return refuse(response, 400, {"bad_period", "period is " + periodNames()});
     int limit = 10;
     if (request.hasParam("limit")) {
         const std::string text = request.param("limit");
         if (text.empty() || text.size() > 3 ||
             text.find_first_not_of("0123456789") != std::string::npos)
-            return refuse(response, 400, "limit is a number from 1 to 100");
+            return refuse(response, 400, badLimit);
         limit = std::stoi(text);
         if (limit < 1 || limit > largestBoard)
-            return refuse(response, 400, "limit is a number from 1 to 100");
+            return refuse(response, 400, badLimit);
     }
     const bool around = request.hasParam("around");
     const bool after = request.hasParam("after");
     json entries = json::array();
     if (!around && !after) {
         int64_t rank = 0;
-        for (const GameRow& game : board.storage.board(period->second, limit))
+        for (const GameRow& game : board.storage.board(period->period, limit))
             entries.push_back(entryJson(game, ++rank));
         return answer(response, 200, {{"period", periodName}, {"entries", std::move(entries)}});
     }
     if (around && after)
-        return refuse(response, 400, "around or after, not both");
-    if (period->second != Period::All)
-        return refuse(response, 400, "around and after are for period=all");
+        return refuse(response, 400, {"bad_query", "around or after, not both"});
+    if (period->period != Period::All)
+        return refuse(response, 400, {"bad_query", "around and after are for period=all"});
     const std::optional<int64_t> id = idFrom(request.param(around ? "around" : "after"));
     if (!id)
-        return refuse(response, 400, "around and after take a game's id");
+        return refuse(response, 400, {"bad_query", "around and after take a game's id"});
     const std::optional<GameRow> game = board.storage.findGame(*id);
     if (!game)
-        return refuse(response, 404, "no such game on the board");
+        return refuse(response, 404, noSuchGame);
     const int64_t rank = board.storage.rankOf(*game);
     if (after) {
         int64_t next = rank;
@@ -212,7 +216,7 @@ void showGame(Board& board, const Request& request, Response& response) {
     const std::optional<int64_t> id = gameId(request);
     const std::optional<GameRow> game = id ? board.storage.findGame(*id) : std::nullopt;
     if (!game)
-        return refuse(response, 404, "no such game on the board");
+        return refuse(response, 404, noSuchGame);
     answer(response, 200, entryJson(*game, board.storage.rankOf(*game)));
 }
 
@@ -220,7 +224,7 @@ void sendRecording(Board& board, const Request& request, Response& response) {
     const std::optional<int64_t> id = gameId(request);
     std::optional<std::string> bytes = id ? board.storage.recordingOf(*id) : std::nullopt;
     if (!bytes)
-        return refuse(response, 404, "no such game on the board");
+        return refuse(response, 404, noSuchGame);
     response.setHeader("Content-Disposition",
                        "attachment; filename=\"skyward-game-" + std::to_string(*id) + ".rec\"");
     // A game's recording never changes.
@@ -230,19 +234,20 @@ void sendRecording(Board& board, const Request& request, Response& response) {
 
 void removeGame(Board& board, const Request& request, Response& response) {
     if (!board.settings.adminToken)
-        return refuse(response, 403, "removal is off: the server has no admin token");
+        return refuse(response, 403,
+                      {"removal_off", "removal is off: the server has no admin token"});
     const std::string authorization = request.header("Authorization");
     constexpr std::string_view bearer = "Bearer ";
     if (!authorization.starts_with(bearer)) {
         response.setHeader("WWW-Authenticate", "Bearer");
-        return refuse(response, 401, "removal needs the admin token");
+        return refuse(response, 401, {"token_needed", "removal needs the admin token"});
     }
     if (!sameSecret(std::string_view(authorization).substr(bearer.size()),
                     *board.settings.adminToken))
-        return refuse(response, 403, "wrong admin token");
+        return refuse(response, 403, {"wrong_token", "wrong admin token"});
     const std::optional<int64_t> id = gameId(request);
     if (!id || !board.storage.removeGame(*id))
-        return refuse(response, 404, "no such game on the board");
+        return refuse(response, 404, noSuchGame);
     answer(response, 200, {{"removed", *id}});
 }
 
@@ -254,15 +259,17 @@ void answerFailure(const std::exception& error, HttpResponse& response) {
     response.setHeader("Retry-After", "5");
     response.setHeader("Cache-Control", "no-store");
     if (storage && storage->full)
-        response.setContent(errorJson("the board's storage is full: try again later"),
-                            "application/json");
+        response.setContent(
+            errorJson({"storage_full", "the board's storage is full: try again later"}),
+            "application/json");
     else
-        response.setContent(errorJson("the board cannot answer now: try again later"),
-                            "application/json");
+        response.setContent(
+            errorJson({"unavailable", "the board cannot answer now: try again later"}),
+            "application/json");
 }
 
-std::string errorJson(std::string_view message) {
-    return json{{"error", std::string(message)}}.dump();
+std::string errorJson(const Refusal& refusal) {
+    return json{{"error", refusal.message}, {"code", refusal.code}}.dump();
 }
 
 std::string isoTime(int64_t milliseconds) {
@@ -309,11 +316,17 @@ std::string_view verdictCode(VerdictFault fault) {
     return "not_verified";
 }
 
-std::optional<std::string> verdictRefusal(const ReplayVerdict& verdict) {
+std::optional<Refusal> verdictRefusal(const ReplayVerdict& verdict) {
+    if (verdict.fault == VerdictFault::None)
+        return std::nullopt;
+    return Refusal{std::string(verdictCode(verdict.fault)), verdictText(verdict)};
+}
+
+std::string verdictText(const ReplayVerdict& verdict) {
     const std::string because = verdict.reason.empty() ? "" : ": " + verdict.reason;
     switch (verdict.fault) {
         case VerdictFault::None:
-            return std::nullopt;
+            return "verified";
         case VerdictFault::NotARecording:
             return "not a recording" + because;
         case VerdictFault::OtherProgram:

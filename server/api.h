@@ -13,6 +13,7 @@
 #include "server/http_server.h"
 #include "server/metrics.h"
 #include "server/rate_limits.h"
+#include "server/refusal.h"
 #include "server/storage.h"
 #include "server/verify_pool.h"
 
@@ -43,13 +44,15 @@ void addApiRoutes(HttpRoutes& routes, Board& board);
 
 // A handler that threw: 503, and whether the database's disk is full.
 void answerFailure(const std::exception& error, HttpResponse& response);
-// {"error": message}
-std::string errorJson(std::string_view message);
+// {"error": message, "code": code}
+std::string errorJson(const Refusal& refusal);
 // A board entry: id, name, round, progress, playSeconds, rank and the rest of the game.
 nlohmann::json entryJson(const GameRow& game, int64_t rank);
 // A verdict's name in the metrics: "verified", "diverges", ...
 std::string_view verdictCode(VerdictFault fault);
 // Why a verdict keeps its recording off the board, or nothing when it does not.
-std::optional<std::string> verdictRefusal(const ReplayVerdict& verdict);
+std::optional<Refusal> verdictRefusal(const ReplayVerdict& verdict);
+// What a verdict says, for people.
+std::string verdictText(const ReplayVerdict& verdict);
 // Milliseconds since 1970 as an ISO 8601 UTC time, to the millisecond.
 std::string isoTime(int64_t milliseconds);

@@ -262,7 +262,8 @@ awaitable<void> HttpServer::State::acceptLoop() {
 }
 
 awaitable<void> HttpServer::State::refuseBusy(tcp::socket socket) {
-    static const std::string body = "{\"error\":\"too many connections at once\"}";
+    static const std::string body =
+        "{\"error\":\"too many connections at once\",\"code\":\"too_many_connections\"}";
     static const std::string busy =
         "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nConnection: close\r\n"
         "Content-Type: application/json\r\nContent-Length: " +

@@ -1,7 +1,7 @@
 // main.cpp -- skyward-server: the page and the score board on one port
 #include <signal.h>
-#include <systemd/sd-daemon.h>
 #include <sys/resource.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,7 +60,7 @@ HttpHandler siteHandler(StaticSite& site) {
     return [&site](const HttpRequest& request, HttpResponse& response) {
         if (request.path.starts_with("/api/") || request.path == "/api") {
             response.status = 404;
-            response.setContent(errorJson("no such API"), "application/json");
+            response.setContent(errorJson({"no_such_api", "no such API"}), "application/json");
             return;
         }
         if (request.method != "GET" && request.method != "HEAD") {
@@ -72,32 +72,32 @@ HttpHandler siteHandler(StaticSite& site) {
     };
 }
 
-std::string statusText(int status, const std::string& path) {
+Refusal statusRefusal(int status, const std::string& path) {
     switch (status) {
         case 400:
-            return "bad request";
+            return {"bad_request", "bad request"};
         case 404:
-            return "not found";
+            return {"not_found", "not found"};
         case 413:
-            return path == "/api/games" ? "the body is larger than 2 MB"
-                                        : "the body is larger than 16 kB";
+            return {"body_too_large", path == "/api/games" ? "the body is larger than 2 MB"
+                                                           : "the body is larger than 16 kB"};
         case 415:
-            return "a request's body may not be compressed";
+            return {"compressed_body", "a request's body may not be compressed"};
         case 431:
-            return "the request's headers are too large";
+            return {"headers_too_large", "the request's headers are too large"};
         default:
-            return "HTTP status " + std::to_string(status);
+            return {"http_" + std::to_string(status), "HTTP status " + std::to_string(status)};
     }
 }
 
 // Refusals the routes did not word themselves: a bad request, a body too large, a path that
 // matches no route.
 void wordRefusal(const std::string& path, HttpResponse& response) {
-    const std::string message = statusText(response.status, path);
+    const Refusal refusal = statusRefusal(response.status, path);
     if (path.starts_with("/api"))
-        response.setContent(errorJson(message), "application/json");
+        response.setContent(errorJson(refusal), "application/json");
     else
-        response.setContent(message + "\n", "text/plain; charset=utf-8");
+        response.setContent(refusal.message + "\n", "text/plain; charset=utf-8");
 }
 
 // Waits for SIGINT or SIGTERM (blocked in every thread) and stops the server; SIGHUP reopens

@@ -255,7 +255,7 @@ class PostgresStorage final : public Storage {
 
     std::vector<GameRow> board(Period period, int limit) override {
         return read([&](pqxx::transaction_base& work) {
-            const int64_t span = (period == Period::Day ? 1 : 7) * int64_t(86400000);
+            const int64_t span = spanOf(period).spanMs;
             const pqxx::result result = period == Period::All
                                             ? work.exec_prepared("board_all", limit)
                                             : work.exec_prepared("board_since", span, limit);

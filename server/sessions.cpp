@@ -31,24 +31,27 @@ bool isSessionId(std::string_view text) {
     return true;
 }
 
-std::optional<std::string> sessionRefusal(const SessionRow& session) {
+std::optional<Refusal> sessionRefusal(const SessionRow& session) {
     if (session.now - session.startedAt > sessionLifetimeMs)
-        return "session expired (a session lasts 3 hours)";
+        return Refusal{"session_expired", "session expired (a session lasts 3 hours)"};
     if (!session.endedAt)
-        return "session not ended: its program has not said that it ended";
+        return Refusal{"session_not_ended",
+                       "session not ended: its program has not said that it ended"};
     if (session.used)
-        return "session already used for a game";
+        return Refusal{"session_used", "session already used for a game"};
     return std::nullopt;
 }
 
-std::optional<std::string> clockRefusal(const SessionRow& session, double playSeconds) {
+std::optional<Refusal> clockRefusal(const SessionRow& session, double playSeconds) {
     const double wallSeconds =
         double(session.endedAt.value_or(session.startedAt) - session.startedAt) / 1000;
     const std::string measured =
         " (" + seconds(playSeconds) + " of play in a session of " + seconds(wallSeconds) + ")";
     if (wallSeconds < playSeconds)
-        return "the recording's clock ran faster than the wall clock" + measured;
+        return Refusal{"clock_fast",
+                       "the recording's clock ran faster than the wall clock" + measured};
     if (wallSeconds > playSeconds + clockSlackSeconds + clockSlackShare * playSeconds)
-        return "the recording's clock ran slower than the wall clock" + measured;
+        return Refusal{"clock_slow",
+                       "the recording's clock ran slower than the wall clock" + measured};
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/refusal.h"
 #include "server/storage.h"
 
 inline constexpr int64_t sessionLifetimeMs = int64_t(3) * 3600 * 1000;
@@ -22,9 +23,9 @@ std::string newSessionId();
 bool isSessionId(std::string_view text);
 
 // Why the session cannot take a game now (not ended, used, expired), or nothing.
-std::optional<std::string> sessionRefusal(const SessionRow& session);
+std::optional<Refusal> sessionRefusal(const SessionRow& session);
 
 // Why a recording of `playSeconds` (its first to its last clock reading) was not played in the
 // session (its start to its end on the wall clock), or nothing when the session covers it and
 // lasts at most 5 s plus 2 % longer.
-std::optional<std::string> clockRefusal(const SessionRow& session, double playSeconds);
+std::optional<Refusal> clockRefusal(const SessionRow& session, double playSeconds);

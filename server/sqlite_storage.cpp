@@ -322,7 +322,7 @@ class SqliteStorage final : public Storage {
                 games.push_back(gameFrom(query));
             return games;
         }
-        const int64_t span = (period == Period::Day ? 1 : 7) * int64_t(86400000);
+        const int64_t span = spanOf(period).spanMs;
         Query query(*db, "SELECT " GAME_COLUMNS
                          " FROM games WHERE removed_at IS NULL AND submitted_at >= " NOW
                          " - ?" BOARD_ORDER " LIMIT ?");

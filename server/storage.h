@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct StorageError : std::runtime_error {
@@ -66,6 +67,24 @@ struct AddResult {
 };
 
 enum class Period { Day, Week, All };
+
+// Every period of the board, once: its name in the API and its span back from now (0: no
+// bound), which both databases use.
+struct PeriodSpan {
+    Period period;
+    std::string_view name;
+    int64_t spanMs;
+};
+inline constexpr PeriodSpan periodSpans[] = {
+    {Period::Day, "day", 86'400'000},
+    {Period::Week, "week", 7 * 86'400'000},
+    {Period::All, "all", 0},
+};
+const PeriodSpan& spanOf(Period period);
+// The period of that name, or nothing.
+const PeriodSpan* periodNamed(std::string_view name);
+// "day, week or all".
+std::string periodNames();
 
 class Storage {
   public:

@@ -59,12 +59,19 @@ struct Board {
     ServerProcess server;
 };
 
+// The refusal's text; every refusal has a stable code beside it, in lower_snake_case.
 std::string errorOf(const httplib::Result& answer) {
     if (!answer)
         return "no answer";
     const json body = json::parse(answer->body, nullptr, false);
-    return body.is_object() && body.contains("error") ? body["error"].get<std::string>()
-                                                      : "not an error: " + answer->body;
+    if (!body.is_object() || !body.contains("error"))
+        return "not an error: " + answer->body;
+    EXPECT_TRUE(body.contains("code") && body["code"].is_string() &&
+                !body["code"].get<std::string>().empty() &&
+                body["code"].get<std::string>().find_first_not_of("abcdefghijklmnopqrstuvwxyz_") ==
+                    std::string::npos)
+        << answer->body;
+    return body["error"].get<std::string>();
 }
 
 std::vector<uint8_t> bytesOf(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "server/access_log.h"
 #include "server/api.h"
@@ -76,12 +77,17 @@ TEST(Sessions, TheWallClockCoversThePlayAndExceedsItBy5SecondsAnd2PerCentAtMost)
         {0.5, 5.6, "the recording's clock ran slower"},
     };
     for (const Case& c : cases) {
-        const std::optional<std::string> refusal = clockRefusal(endedSession(c.wall), c.play);
-        if (!c.refusal)
-            EXPECT_FALSE(refusal) << c.play << " in " << c.wall << ": " << *refusal;
-        else
-            EXPECT_TRUE(refusal && refusal->starts_with(c.refusal))
-                << c.play << " in " << c.wall << ": " << refusal.value_or("accepted");
+        const std::optional<Refusal> refusal = clockRefusal(endedSession(c.wall), c.play);
+        const std::string message = refusal ? refusal->message : "accepted";
+        if (!c.refusal) {
+            EXPECT_FALSE(refusal) << c.play << " in " << c.wall << ": " << message;
+        } else {
+            EXPECT_TRUE(message.starts_with(c.refusal))
+                << c.play << " in " << c.wall << ": " << message;
+            EXPECT_EQ(refusal->code, std::string(c.refusal).find("faster") != std::string::npos
+                                         ? "clock_fast"
+                                         : "clock_slow");
+        }
     }
 }
 
@@ -96,9 +102,13 @@ TEST(Sessions, TakeOneGameAfterTheirEndWithinThreeHours) {
     lastMoment.now = lastMoment.startedAt + sessionLifetimeMs;
     EXPECT_EQ(sessionRefusal(endedSession(10)), std::nullopt);
     EXPECT_EQ(sessionRefusal(lastMoment), std::nullopt);
-    EXPECT_TRUE(sessionRefusal(open).value_or("").starts_with("session not ended"));
-    EXPECT_TRUE(sessionRefusal(used).value_or("").starts_with("session already used"));
-    EXPECT_TRUE(sessionRefusal(old).value_or("").starts_with("session expired"));
+    const std::pair<SessionRow, Refusal> refused[] = {
+        {open, {"session_not_ended", "session not ended: its program has not said that it ended"}},
+        {used, {"session_used", "session already used for a game"}},
+        {old, {"session_expired", "session expired (a session lasts 3 hours)"}},
+    };
+    for (const auto& [session, refusal] : refused)
+        EXPECT_EQ(sessionRefusal(session), refusal) << refusal.code;
 
     const std::string id = newSessionId();
     EXPECT_TRUE(isSessionId(id)) << id;
@@ -458,12 +468,19 @@ TEST(Refusals, EachFaultHasItsReason) {
         {VerdictFault::Incomplete, "the recording is incomplete: its program did not end: cut"},
         {VerdictFault::TooLong, "too long: cut short"},
     };
+    std::set<std::string> codes;
     for (const auto& [fault, reason] : faults) {
         ReplayVerdict verdict;
         verdict.fault = fault;
         verdict.reason = "cut short";
-        EXPECT_TRUE(verdictRefusal(verdict).value_or("").starts_with(reason)) << reason;
+        const std::optional<Refusal> refusal = verdictRefusal(verdict);
+        ASSERT_TRUE(refusal) << reason;
+        EXPECT_TRUE(refusal->message.starts_with(reason)) << reason;
+        EXPECT_EQ(refusal->code, verdictCode(fault));
+        codes.insert(refusal->code);
     }
+    // Each fault its own code.
+    EXPECT_EQ(codes.size(), std::size(faults));
     EXPECT_EQ(verdictRefusal(ReplayVerdict{}), std::nullopt);
 }
 
@@ -478,7 +495,8 @@ TEST(Entries, HaveTheBoardsFields) {
     EXPECT_EQ(entry["rank"], 2);
     EXPECT_EQ(entry["submittedAt"], "1970-01-02T00:00:00.123Z");
     EXPECT_EQ(entry["recording"], "/api/games/7/recording");
-    EXPECT_EQ(errorJson("a \"quoted\" reason"), R"({"error":"a \"quoted\" reason"})");
+    EXPECT_EQ(errorJson({"quoted", "a \"quoted\" reason"}),
+              R"({"code":"quoted","error":"a \"quoted\" reason"})");
 }
 
 TEST(Migrations, AreNumberedAndSpelledForEachDatabase) {
