@@ -73,17 +73,23 @@ void VerifyPool::work() {
         ++replaying_;
         lock.unlock();
         const auto start = std::chrono::steady_clock::now();
+        std::optional<ReplayVerdict> verdict;
+        std::exception_ptr failure;
         try {
-            job.verdict.set_value(
-                verifyRecording(reinterpret_cast<const uint8_t*>(job.recording.data()),
-                                job.recording.size(), settings_.dataFolder, settings_.limits));
+            verdict = verifyRecording(reinterpret_cast<const uint8_t*>(job.recording.data()),
+                                      job.recording.size(), settings_.dataFolder, settings_.limits);
         } catch (...) {
-            job.verdict.set_exception(std::current_exception());
+            failure = std::current_exception();
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Counted before the submitter hears of it, so that its answer finds it counted.
         if (settings_.replayed)
             settings_.replayed(seconds);
+        if (verdict)
+            job.verdict.set_value(std::move(*verdict));
+        else
+            job.verdict.set_exception(failure);
         lock.lock();
         --replaying_;
         meanSeconds_ += meanWeight * (seconds - meanSeconds_);

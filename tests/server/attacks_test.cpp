@@ -119,6 +119,31 @@ TEST(Attacks, EachRequestIsRefusedOrServedWithinItsLimits) {
         {"10,000 headers", "GET / HTTP/1.1\r\nHost: x\r\n" + manyHeaders(10000) + "\r\n", 431,
          true},
         {"101 headers", "GET / HTTP/1.1\r\nHost: x\r\n" + manyHeaders(100) + "\r\n", 431, true},
+        {"100 headers, the most taken",
+         "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + manyHeaders(98) + "\r\n", 200,
+         true},
+        // The parser's count of 16 kB has a few dozen bytes of slack.
+        {"a header of 16,000 bytes",
+         "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Long: " + std::string(16000, 'a') +
+             "\r\n\r\n",
+         200, true},
+        {"a header of 16,500 bytes",
+         "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Long: " + std::string(16500, 'a') +
+             "\r\n\r\n",
+         431, true},
+        {"a session's body of 16 kB, the most taken",
+         "POST /api/sessions HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 16384"
+         "\r\n\r\n" +
+             std::string(16384, 'x'),
+         201, true},
+        {"a session's body a byte past 16 kB",
+         "POST /api/sessions HTTP/1.1\r\nHost: x\r\nContent-Length: 16385\r\n\r\n" +
+             std::string(16385, 'x'),
+         413, true},
+        {"a session's chunked body a byte past 16 kB",
+         "POST /api/sessions HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4001\r\n" +
+             std::string(16385, 'x') + "\r\n0\r\n\r\n",
+         413, true},
         {"a header line of 4 MB with no end",
          "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(4u << 20, 'a'), 431, true},
         {"a header line of 20 kB",
@@ -218,6 +243,28 @@ TEST(Attacks, ARequestSentAByteAtATimeIsServed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(statusOf(connection.receiveUntilClosed().bytes), 200);
+}
+
+TEST(Attacks, AClientsConnectionsStopAtItsLimitAndFreeRoomAsTheyClose) {
+    const Site site;
+    std::vector<std::string> arguments = site.arguments();
+    arguments.insert(arguments.end(), {"--connections-per-client", "3"});
+    ServerProcess server(arguments);
+    const std::string board = "GET /api/board HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int at = 0; at < 3; ++at) {
+        held.push_back(std::make_unique<RawClient>(server.port()));
+        held.back()->sendAll("GET / HTTP/1.1\r\n");
+    }
+    // The three are held (each waits for the rest of its request), the fourth is not.
+    EXPECT_EQ(statusOf(exchange(server.port(), board).bytes), 503);
+    EXPECT_EQ(statusOf(exchange(server.port(), board, "127.0.0.2").bytes), 200);
+    held.pop_back();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int status = 0;
+    while (status != 200 && std::chrono::steady_clock::now() < giveUp)
+        status = statusOf(exchange(server.port(), board).bytes);
+    EXPECT_EQ(status, 200);
 }
 
 // The server at `arguments`, waited for at most a minute: its status and what it said.
