@@ -27,8 +27,9 @@ data_files=(title.gif Ship.put Shipld.put ShipLB.put ShipLA.put ShipRA.put ShipR
 installed_files() {
     {
         echo bin/skyward
-        # The score board's server, in a build that has its libraries.
-        [[ -e $build/server/skyward-server ]] && echo bin/skyward-server
+        # The score board's server and its systemd unit, in a build that has its libraries.
+        [[ -e $build/server/skyward-server ]] && echo bin/skyward-server &&
+            echo lib/systemd/system/skyward-server.service
         echo share/applications/skyward.desktop
         echo share/icons/hicolor/64x64/apps/skyward.png
         echo share/man/man6/skyward.6
