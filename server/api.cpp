@@ -1,4 +1,5 @@
-// api.cpp -- the routes; every answer is JSON and every refusal {"error": "..."}
+// api.cpp -- the routes, which parse a request, ask the board's service and answer: every
+// answer is JSON and every refusal {"error": "...", "code": "..."}
 #include "server/api.h"
 
 #include <algorithm>
@@ -6,8 +7,6 @@
 #include <cmath>
 #include <ctime>
 
-#include "server/digest.h"
-#include "server/names.h"
 #include "server/sessions.h"
 
 namespace {
@@ -28,11 +27,6 @@ void refuse(Response& response, int status, const Refusal& refusal) {
     response.setContent(errorJson(refusal), "application/json");
 }
 
-void refuseForNow(Response& response, int status, const Refusal& refusal, int retryAfter) {
-    refuse(response, status, refusal);
-    response.setHeader("Retry-After", std::to_string(retryAfter));
-}
-
 std::string clientOf(const Board& board, const Request& request) {
     const std::vector<std::string>& proxies = board.settings.trustedProxies;
     if (board.settings.clientHeader.empty() ||
@@ -47,14 +41,39 @@ std::string clientOf(const Board& board, const Request& request) {
     return last.empty() ? request.peer : std::string(last);
 }
 
-bool admitted(RateLimiter& limiter, const Board& board, const Request& request,
-              Response& response) {
-    const Admission admission = limiter.admit(clientOf(board, request));
-    if (!admission.allowed)
-        refuseForNow(response, 429, {"rate_limited", "too many requests: try again later"},
-                     admission.retryAfterSeconds);
-    return admission.allowed;
+int statusOf(RefusalKind kind) {
+    switch (kind) {
+        case RefusalKind::BadRequest:
+            return 400;
+        case RefusalKind::NeedsToken:
+            return 401;
+        case RefusalKind::Forbidden:
+            return 403;
+        case RefusalKind::Unknown:
+            return 404;
+        case RefusalKind::Conflict:
+            return 409;
+        case RefusalKind::Expired:
+            return 410;
+        case RefusalKind::Unacceptable:
+            return 422;
+        case RefusalKind::RateLimited:
+            return 429;
+        case RefusalKind::Busy:
+            break;
+    }
+    return 503;
 }
+
+void refuse(Response& response, const Refused& refused) {
+    refuse(response, statusOf(refused.kind), refused.refusal);
+    if (refused.kind == RefusalKind::RateLimited || refused.kind == RefusalKind::Busy)
+        response.setHeader("Retry-After", std::to_string(refused.retryAfterSeconds));
+    if (refused.kind == RefusalKind::NeedsToken)
+        response.setHeader("WWW-Authenticate", "Bearer");
+}
+
+const Refusal badLimit{"bad_limit", "limit is a number from 1 to 100"};
 
 // A game id: 1 to 18 digits.
 std::optional<int64_t> idFrom(const std::string& digits) {
@@ -64,96 +83,55 @@ std::optional<int64_t> idFrom(const std::string& digits) {
     return std::stoll(digits);
 }
 
-// A game id from the path.
-std::optional<int64_t> gameId(const Request& request) {
-    return idFrom(request.matches[0]);
+json entriesJson(const std::vector<Entry>& entries) {
+    json all = json::array();
+    for (const Entry& entry : entries)
+        all.push_back(entryJson(entry.game, entry.rank));
+    return all;
 }
 
 void createSession(Board& board, const Request& request, Response& response) {
-    if (!admitted(board.sessionLimiter, board, request, response))
-        return;
-    const std::string id = newSessionId();
-    board.storage.createSession(id);
-    answer(response, 201, {{"session", id}, {"expiresInSeconds", sessionLifetimeMs / 1000}});
+    const Outcome<std::string> started = startSession(board, clientOf(board, request));
+    if (const auto* refused = std::get_if<Refused>(&started))
+        return refuse(response, *refused);
+    answer(response, 201,
+           {{"session", std::get<std::string>(started)},
+            {"expiresInSeconds", sessionLifetimeMs / 1000}});
 }
 
-void endSession(Board& board, const Request& request, Response& response) {
-    const std::string id = request.matches[0];
-    if (!isSessionId(id))
-        return refuse(response, 404, {"session_unknown", "session unknown"});
-    switch (board.storage.endSession(id, sessionLifetimeMs)) {
-        case EndStatus::Ended:
-            return answer(response, 200, {{"session", id}, {"ended", true}});
-        case EndStatus::Unknown:
-            return refuse(response, 404, {"session_unknown", "session unknown"});
-        case EndStatus::AlreadyEnded:
-            return refuse(response, 409, {"session_ended", "session already ended"});
-        case EndStatus::Expired:
-            return refuse(response, 410,
-                          {"session_expired", "session expired (a session lasts 3 hours)"});
-    }
+void finishSession(Board& board, const Request& request, Response& response) {
+    const std::string& id = request.matches[0];
+    const Outcome<std::monostate> ended = endSession(board, id);
+    if (const auto* refused = std::get_if<Refused>(&ended))
+        return refuse(response, *refused);
+    answer(response, 200, {{"session", id}, {"ended", true}});
 }
 
-const Refusal removedRecording{"removed", "this recording was removed from the board"};
-const Refusal noSuchGame{"no_such_game", "no such game on the board"};
-const Refusal badLimit{"bad_limit", "limit is a number from 1 to 100"};
-
-void answerEntry(Board& board, Response& response, int status, const GameRow& game) {
-    response.setHeader("Location", "/api/games/" + std::to_string(game.id));
-    answer(response, status, entryJson(game, board.storage.rankOf(game)));
+void answerEntry(Response& response, const Outcome<Entry>& outcome) {
+    if (const auto* refused = std::get_if<Refused>(&outcome))
+        return refuse(response, *refused);
+    const Entry& entry = std::get<Entry>(outcome);
+    response.setHeader("Location", "/api/games/" + std::to_string(entry.game.id));
+    answer(response, entry.added ? 201 : 200, entryJson(entry.game, entry.rank));
 }
 
-void submitGame(Board& board, const Request& request, Response& response) {
-    if (!admitted(board.gameLimiter, board, request, response))
-        return;
-    const std::optional<std::string> name = boardName(request.param("name"));
-    if (!name)
-        return refuse(response, 422,
-                      {"bad_name", "bad name: 1 to 16 letters, digits, spaces and .-_ are a name"});
-    if (request.body.empty())
-        return refuse(response, 422, {"empty_body", "not a recording: the body is empty"});
-    const std::string sha256 = sha256Hex(request.body);
-    // The same recording again is the same entry, whatever session comes with it.
-    if (const std::optional<GameRow> known = board.storage.findGameByRecording(sha256)) {
-        if (known->removed)
-            return refuse(response, 422, removedRecording);
-        return answerEntry(board, response, 200, *known);
-    }
-    const std::string sessionId = request.param("session");
-    const std::optional<SessionRow> session =
-        isSessionId(sessionId) ? board.storage.findSession(sessionId) : std::nullopt;
-    if (!session)
-        return refuse(response, 422, {"session_unknown", "session unknown"});
-    if (const std::optional<Refusal> refusal = sessionRefusal(*session))
-        return refuse(response, 422, *refusal);
+void postGame(Board& board, const Request& request, Response& response) {
+    answerEntry(response, submitGame(board, clientOf(board, request), request.param("name"),
+                                     request.param("session"), request.body));
+}
 
-    std::optional<std::future<ReplayVerdict>> pending = board.verifier.submit(request.body);
-    if (!pending)
-        return refuseForNow(response, 503,
-                            {"verifiers_busy", "busy verifying other games: try again later"},
-                            board.verifier.retryAfterSeconds());
-    const ReplayVerdict verdict = pending->get();
-    board.metrics.verdict(std::string(verdictCode(verdict.fault)));
-    if (const std::optional<Refusal> refusal = verdictRefusal(verdict))
-        return refuse(response, 422, *refusal);
-    const double playSeconds = verdict.lastClock - verdict.firstClock;
-    if (const std::optional<Refusal> refusal = clockRefusal(*session, playSeconds))
-        return refuse(response, 422, *refusal);
-
-    NewGame game{sessionId,        *name,        verdict.round,
-                 verdict.progress, playSeconds,  verdict.programVersion,
-                 sha256,           &request.body};
-    const AddResult added = board.storage.addGame(game);
-    switch (added.status) {
-        case AddStatus::Added:
-            return answerEntry(board, response, 201, added.game);
-        case AddStatus::Duplicate:
-            if (added.game.removed)
-                return refuse(response, 422, removedRecording);
-            return answerEntry(board, response, 200, added.game);
-        case AddStatus::SessionTaken:
-            return refuse(response, 422, {"session_used", "session already used for a game"});
-    }
+// limit=N: 10 unless given, from 1 to largestBoard.
+std::optional<int> limitOf(const Request& request) {
+    if (!request.hasParam("limit"))
+        return 10;
+    const std::string text = request.param("limit");
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int limit = std::stoi(text);
+    if (limit < 1 || limit > largestBoard)
+        return std::nullopt;
+    return limit;
 }
 
 void showBoard(Board& board, const Request& request, Response& response) {
@@ -161,25 +139,15 @@ void showBoard(Board& board, const Request& request, Response& response) {
     const PeriodSpan* period = periodNamed(periodName);
     if (!period)
         return refuse(response, 400, {"bad_period", "period is " + periodNames()});
-    int limit = 10;
-    if (request.hasParam("limit")) {
-        const std::string text = request.param("limit");
-        if (text.empty() || text.size() > 3 ||
-            text.find_first_not_of("0123456789") != std::string::npos)
-            return refuse(response, 400, badLimit);
-        limit = std::stoi(text);
-        if (limit < 1 || limit > largestBoard)
-            return refuse(response, 400, badLimit);
-    }
+    const std::optional<int> limit = limitOf(request);
+    if (!limit)
+        return refuse(response, 400, badLimit);
     const bool around = request.hasParam("around");
     const bool after = request.hasParam("after");
-    json entries = json::array();
-    if (!around && !after) {
-        int64_t rank = 0;
-        for (const GameRow& game : board.storage.board(period->period, limit))
-            entries.push_back(entryJson(game, ++rank));
-        return answer(response, 200, {{"period", periodName}, {"entries", std::move(entries)}});
-    }
+    if (!around && !after)
+        return answer(response, 200,
+                      {{"period", periodName},
+                       {"entries", entriesJson(topOfBoard(board, period->period, *limit))}});
     if (around && after)
         return refuse(response, 400, {"bad_query", "around or after, not both"});
     if (period->period != Period::All)
@@ -187,41 +155,29 @@ void showBoard(Board& board, const Request& request, Response& response) {
     const std::optional<int64_t> id = idFrom(request.param(around ? "around" : "after"));
     if (!id)
         return refuse(response, 400, {"bad_query", "around and after take a game's id"});
-    const std::optional<GameRow> game = board.storage.findGame(*id);
-    if (!game)
-        return refuse(response, 404, noSuchGame);
-    const int64_t rank = board.storage.rankOf(*game);
-    if (after) {
-        int64_t next = rank;
-        for (const GameRow& below : board.storage.near(*game, true, limit))
-            entries.push_back(entryJson(below, ++next));
-        return answer(response, 200, {{"period", periodName}, {"entries", std::move(entries)}});
-    }
-    // The game in the middle, or as near it as the ends of the board let it be.
-    const std::vector<GameRow> above = board.storage.near(*game, false, limit - 1);
-    const std::vector<GameRow> below = board.storage.near(*game, true, limit - 1);
-    const size_t room = size_t(limit - 1);
-    const size_t upper =
-        std::min(above.size(), std::max(room / 2, room - std::min(room, below.size())));
-    const size_t lower = std::min(below.size(), room - upper);
-    for (size_t at = upper; at > 0; --at)
-        entries.push_back(entryJson(above[at - 1], rank - int64_t(at)));
-    entries.push_back(entryJson(*game, rank));
-    for (size_t at = 0; at < lower; ++at)
-        entries.push_back(entryJson(below[at], rank + int64_t(at) + 1));
-    answer(response, 200, {{"period", periodName}, {"entries", std::move(entries)}});
+    const Outcome<std::vector<Entry>> entries =
+        around ? aroundEntry(board, *id, *limit) : afterEntry(board, *id, *limit);
+    if (const auto* refused = std::get_if<Refused>(&entries))
+        return refuse(response, *refused);
+    answer(
+        response, 200,
+        {{"period", periodName}, {"entries", entriesJson(std::get<std::vector<Entry>>(entries))}});
 }
 
+const Refusal noSuchGame{"no_such_game", "no such game on the board"};
+
 void showGame(Board& board, const Request& request, Response& response) {
-    const std::optional<int64_t> id = gameId(request);
-    const std::optional<GameRow> game = id ? board.storage.findGame(*id) : std::nullopt;
-    if (!game)
+    const std::optional<int64_t> id = idFrom(request.matches[0]);
+    if (!id)
         return refuse(response, 404, noSuchGame);
-    answer(response, 200, entryJson(*game, board.storage.rankOf(*game)));
+    const Outcome<Entry> entry = entryOf(board, *id);
+    if (const auto* refused = std::get_if<Refused>(&entry))
+        return refuse(response, *refused);
+    answer(response, 200, entryJson(std::get<Entry>(entry).game, std::get<Entry>(entry).rank));
 }
 
 void sendRecording(Board& board, const Request& request, Response& response) {
-    const std::optional<int64_t> id = gameId(request);
+    const std::optional<int64_t> id = idFrom(request.matches[0]);
     std::optional<std::string> bytes = id ? board.storage.recordingOf(*id) : std::nullopt;
     if (!bytes)
         return refuse(response, 404, noSuchGame);
@@ -232,23 +188,17 @@ void sendRecording(Board& board, const Request& request, Response& response) {
     response.setContent(std::move(*bytes), "application/octet-stream");
 }
 
-void removeGame(Board& board, const Request& request, Response& response) {
-    if (!board.settings.adminToken)
-        return refuse(response, 403,
-                      {"removal_off", "removal is off: the server has no admin token"});
+void deleteGame(Board& board, const Request& request, Response& response) {
     const std::string authorization = request.header("Authorization");
     constexpr std::string_view bearer = "Bearer ";
-    if (!authorization.starts_with(bearer)) {
-        response.setHeader("WWW-Authenticate", "Bearer");
-        return refuse(response, 401, {"token_needed", "removal needs the admin token"});
-    }
-    if (!sameSecret(std::string_view(authorization).substr(bearer.size()),
-                    *board.settings.adminToken))
-        return refuse(response, 403, {"wrong_token", "wrong admin token"});
-    const std::optional<int64_t> id = gameId(request);
-    if (!id || !board.storage.removeGame(*id))
-        return refuse(response, 404, noSuchGame);
-    answer(response, 200, {{"removed", *id}});
+    std::optional<std::string_view> token;
+    if (authorization.starts_with(bearer))
+        token = std::string_view(authorization).substr(bearer.size());
+    const std::optional<int64_t> id = idFrom(request.matches[0]);
+    const Outcome<int64_t> removed = removeEntry(board, token, id.value_or(-1));
+    if (const auto* refused = std::get_if<Refused>(&removed))
+        return refuse(response, *refused);
+    answer(response, 200, {{"removed", std::get<int64_t>(removed)}});
 }
 
 }  // namespace
@@ -296,53 +246,6 @@ json entryJson(const GameRow& game, int64_t rank) {
             {"recording", "/api/games/" + std::to_string(game.id) + "/recording"}};
 }
 
-std::string_view verdictCode(VerdictFault fault) {
-    switch (fault) {
-        case VerdictFault::None:
-            return "verified";
-        case VerdictFault::NotARecording:
-            return "not_a_recording";
-        case VerdictFault::OtherProgram:
-            return "other_program";
-        case VerdictFault::OtherData:
-            return "other_data";
-        case VerdictFault::Diverges:
-            return "diverges";
-        case VerdictFault::Incomplete:
-            return "incomplete";
-        case VerdictFault::TooLong:
-            return "too_long";
-    }
-    return "not_verified";
-}
-
-std::optional<Refusal> verdictRefusal(const ReplayVerdict& verdict) {
-    if (verdict.fault == VerdictFault::None)
-        return std::nullopt;
-    return Refusal{std::string(verdictCode(verdict.fault)), verdictText(verdict)};
-}
-
-std::string verdictText(const ReplayVerdict& verdict) {
-    const std::string because = verdict.reason.empty() ? "" : ": " + verdict.reason;
-    switch (verdict.fault) {
-        case VerdictFault::None:
-            return "verified";
-        case VerdictFault::NotARecording:
-            return "not a recording" + because;
-        case VerdictFault::OtherProgram:
-            return "made by another program" + because;
-        case VerdictFault::OtherData:
-            return "made with other data files" + because;
-        case VerdictFault::Diverges:
-            return "the replay diverges from the recording" + because;
-        case VerdictFault::Incomplete:
-            return "the recording is incomplete: its program did not end" + because;
-        case VerdictFault::TooLong:
-            return "too long" + because;
-    }
-    return "not verified" + because;
-}
-
 void addApiRoutes(HttpRoutes& routes, Board& board) {
     const auto route = [&board](void (*handler)(Board&, const Request&, Response&)) {
         return [&board, handler](const Request& request, Response& response) {
@@ -350,11 +253,11 @@ void addApiRoutes(HttpRoutes& routes, Board& board) {
         };
     };
     routes.add("POST", "/api/sessions", "/api/sessions", route(createSession));
-    routes.add("POST", "/api/sessions/([^/]+)/end", "/api/sessions/{id}/end", route(endSession));
-    routes.add("POST", "/api/games", "/api/games", route(submitGame), largestRecording);
+    routes.add("POST", "/api/sessions/([^/]+)/end", "/api/sessions/{id}/end", route(finishSession));
+    routes.add("POST", "/api/games", "/api/games", route(postGame), largestRecording);
     routes.add("GET", "/api/board", "/api/board", route(showBoard));
     routes.add("GET", R"(/api/games/(\d+))", "/api/games/{id}", route(showGame));
     routes.add("GET", R"(/api/games/(\d+)/recording)", "/api/games/{id}/recording",
                route(sendRecording));
-    routes.add("DELETE", R"(/api/games/(\d+))", "/api/games/{id}", route(removeGame));
+    routes.add("DELETE", R"(/api/games/(\d+))", "/api/games/{id}", route(deleteGame));
 }
