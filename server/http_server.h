@@ -93,7 +93,7 @@ struct HttpSettings {
     size_t connectionLimit = 4096;
     size_t connectionsPerClient = 128;
     size_t requestsPerConnection = 1000;
-    size_t headerBytes = 16 * 1024;  // the request line and every header
+    size_t headerBytes = 16 * 1024;  // the request's header, as the parser counts it
     size_t headerCount = 100;
     int handlerThreads = 32;  // handlers may wait (a replay, the database)
     // Peers whose connections count towards the total only: proxies in front, through which

@@ -34,11 +34,15 @@ void fillBoard(const std::string& database, int count) {
                std::to_string(random() % 300) + ", " + std::to_string(10 + random() % 500) +
                ".25, 'skyward 1.0.0', " + std::to_string(1700000000000 + at) + ");";
     }
-    sql +=
-        "INSERT INTO board_rounds SELECT round, COUNT(*) FROM games GROUP BY round;"
-        "INSERT INTO board_progress SELECT round, progress, COUNT(*) FROM games "
-        "GROUP BY round, progress;COMMIT;";
-    executeSql(database, sql);
+    executeSql(database, sql + "COMMIT;");
+    // The board's counts, where its schema has them (an earlier build's has none).
+    try {
+        executeSql(database,
+                   "INSERT INTO board_rounds SELECT round, COUNT(*) FROM games GROUP BY "
+                   "round; INSERT INTO board_progress SELECT round, progress, COUNT(*) "
+                   "FROM games GROUP BY round, progress;");
+    } catch (const std::runtime_error&) {
+    }
 }
 
 struct Figures {
@@ -212,11 +216,36 @@ void idleConnections() {
 
 }  // namespace
 
+// One entry at 100,000 entries on the server `program`, without writers, beside this build's.
+void againstEarlierBuild(const std::string& program, const BoardFigures& small,
+                         const BoardFigures& large) {
+    const std::string folder = scratchFolder("bench-earlier");
+    const std::string database = folder + "/board.sqlite";
+    ServerProcess server({"--database", database, "--site", dataFolder()}, {}, program);
+    fillBoard(database, 100000);
+    const auto anyEntry = [](std::mt19937& random) {
+        return "/api/games/" + std::to_string(1 + random() % 100000u);
+    };
+    const Figures entry = reads(server, anyEntry);
+    print("the earlier build: one entry, 100,000 on the board", entry);
+    std::printf("entry reads at 100,000, the earlier build / this build at 8: %.2f\n",
+                entry.rate / small.entry.rate);
+    std::printf("entry reads at 100,000, this build (with 20 writers) / the earlier build: %.2f\n",
+                large.entry.rate / entry.rate);
+}
+
 int main(int argc, char** argv) {
+    // --earlier PROGRAM: an earlier build's skyward-server, measured the same way.
+    std::string earlier;
     for (int at = 1; at < argc; ++at) {
-        if (std::string(argv[at]).starts_with("--benchmark_"))
+        const std::string argument = argv[at];
+        if (argument.starts_with("--benchmark_"))
             continue;
-        std::fprintf(stderr, "usage: board_growth_bench\n");
+        if (argument == "--earlier" && at + 1 < argc) {
+            earlier = argv[++at];
+            continue;
+        }
+        std::fprintf(stderr, "usage: board_growth_bench [--earlier SKYWARD-SERVER]\n");
         return 2;
     }
     rlimit limit{};
@@ -261,5 +290,7 @@ int main(int argc, char** argv) {
     std::printf("around reads at 100,000 / at 8: %.2f (target 0.5)\n",
                 large.around.rate / small.around.rate);
     idleConnections();
+    if (!earlier.empty())
+        againstEarlierBuild(earlier, small, large);
     return 0;
 }

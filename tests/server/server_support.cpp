@@ -192,8 +192,8 @@ std::string readFile(const std::string& path) {
 }
 
 ServerProcess::ServerProcess(std::vector<std::string> arguments,
-                             std::map<std::string, std::string> environment) {
-    std::vector<std::string> all = {SKYWARD_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data",
+                             std::map<std::string, std::string> environment, std::string program) {
+    std::vector<std::string> all = {std::move(program), "--listen", "127.0.0.1:0", "--data",
                                     dataFolder()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

@@ -52,13 +52,15 @@ class ScratchPostgres {
     std::optional<CleanupGuard> guard_;
 };
 
-// skyward-server run with `arguments` (after a --listen on a free port and the build's data
-// files), stopped with SIGTERM when it goes. It is killed when the thread that started it ends,
-// so that a killed test leaves no server: start it on a thread that outlives it.
+// skyward-server (or `program`, another build of it) run with `arguments` (after a --listen on
+// a free port and the build's data files), stopped with SIGTERM when it goes. It is killed when the
+// thread that started it ends, so that a killed test leaves no server: start it on a thread that
+// outlives it.
 class ServerProcess {
   public:
     explicit ServerProcess(std::vector<std::string> arguments,
-                           std::map<std::string, std::string> environment = {});
+                           std::map<std::string, std::string> environment = {},
+                           std::string program = SKYWARD_SERVER_BINARY);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
