@@ -186,6 +186,17 @@ TEST_P(StorageTest, TheGamesNearOneAreTheBoardsOwnNeighboursAndRanksHoldAfterRem
     for (size_t at = 0; at < board.size(); ++at)
         EXPECT_EQ(storage->rankOf(board[at]), int64_t(at + 1)) << board[at].name;
     EXPECT_TRUE(storage->integrityProblems().empty());
+
+    // Counts that went astray are a problem the check names.
+    const char* tampered[] = {"UPDATE board_progress SET games = games + 1 WHERE round = 2",
+                              "UPDATE board_rounds SET games = games + 1 WHERE round = 2"};
+    for (size_t at = 0; at < std::size(tampered); ++at) {
+        executeSql(database, tampered[at]);
+        const std::vector<std::string> problems = storage->integrityProblems();
+        ASSERT_EQ(problems.size(), at + 1) << tampered[at];
+        for (const std::string& problem : problems)
+            EXPECT_TRUE(problem.starts_with("the board's counts differ from its games")) << problem;
+    }
 }
 
 TEST_P(StorageTest, PeriodsCountFromTheSubmission) {
