@@ -197,7 +197,7 @@ struct HttpServer::State {
     tcp::acceptor acceptor;
     asio::thread_pool handlers;
     bool stopping = false;
-    size_t connections = 0;
+    std::atomic<size_t> connections = 0;  // read by the metrics' thread too
     std::map<std::string, size_t> perClient;
     // Connections waiting for their next request, closed when the server stops.
     std::set<beast::tcp_stream*> waiting;
@@ -474,6 +474,10 @@ Result<int> HttpServer::bind(const std::string& host, int port) {
 void HttpServer::run() {
     asio::co_spawn(state_->io, state_->acceptLoop(), asio::detached);
     state_->io.run();
+}
+
+size_t HttpServer::connections() const {
+    return state_->connections;
 }
 
 void HttpServer::stop() {

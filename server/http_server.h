@@ -131,6 +131,8 @@ class HttpServer {
     void run();
     // From any thread.
     void stop();
+    // The connections being served, from any thread.
+    size_t connections() const;
 
   private:
     struct State;

@@ -262,6 +262,8 @@ int main(int argc, char** argv) {
     // Every submission may wait for its replay, and reads still go on beside them.
     http.handlerThreads = workers + int(verifying.queueLength) + 2 * cores;
     HttpServer server(http, std::move(application));
+    metrics.gauge("skyward_connections", "Connections being served.",
+                  [&server] { return double(server.connections()); });
 
     const Result<int> bound = server.bind(options.listenHost, options.listenPort);
     if (!bound)

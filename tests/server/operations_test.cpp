@@ -112,12 +112,13 @@ TEST(Operations, HealthReadinessAndMetricsAnswer) {
     ASSERT_TRUE(metrics);
     EXPECT_EQ(metrics->get_header_value("Content-Type"),
               "text/plain; version=0.0.4; charset=utf-8");
-    for (const char* line : {"skyward_requests_total{route=\"/api/board\",status=\"200\"} 3\n",
-                             "skyward_requests_total{route=\"/api/games/{id}\",status=\"404\"} 1\n",
-                             "skyward_request_seconds_count{route=\"/api/board\"} 3\n",
-                             "skyward_request_seconds_bucket{route=\"/api/board\",le=\"+Inf\"} 3\n",
-                             "# TYPE skyward_request_seconds histogram\n",
-                             "skyward_database_errors_total 0\n", "skyward_verify_waiting 0\n"})
+    for (const char* line :
+         {"skyward_requests_total{route=\"/api/board\",status=\"200\"} 3\n",
+          "skyward_requests_total{route=\"/api/games/{id}\",status=\"404\"} 1\n",
+          "skyward_request_seconds_count{route=\"/api/board\"} 3\n",
+          "skyward_request_seconds_bucket{route=\"/api/board\",le=\"+Inf\"} 3\n",
+          "# TYPE skyward_request_seconds histogram\n", "skyward_database_errors_total 0\n",
+          "skyward_verify_waiting 0\n", "# TYPE skyward_connections gauge\nskyward_connections "})
         EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
 
     // A database that does not answer: not ready, though up; the failure is counted.
