@@ -10,7 +10,7 @@ BROWSER_PACKAGES="chromium"
 # What the score board server needs to build (skyward-server), and its tests' PostgreSQL.
 SERVER_PACKAGES="libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev libbrotli-dev postgresql"
 # What the tests, benchmarks and fuzzers need on top.
-TEST_PACKAGES="clang-format python3 libgtest-dev libbenchmark-dev libgif-dev clang-16 libclang-rt-16-dev xvfb xdotool imagemagick x11-utils dpkg-dev groff-base"
+TEST_PACKAGES="clang-format python3 libgtest-dev libbenchmark-dev libgif-dev clang-16 libclang-rt-16-dev xvfb xdotool imagemagick x11-apps x11-utils dpkg-dev groff-base"
 
 ensure_packages() {
     local missing=""
