@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/board_run.h"
 #include "app/command_line.h"
 #include "app/host_stack.h"
 #include "app/play.h"
@@ -26,6 +27,17 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::puts("skyward " SKYWARD_VERSION);
         return 0;
+    }
+    const Settings settings = playerSettings(processEnvironment());
+    const std::optional<BoardAddress> board = chosenBoard(options, settings);
+    if (options.top) {
+        if (!board) {
+            std::fprintf(stderr,
+                         "skyward: --top wants a board: --board URL, or board = URL in %s\n",
+                         settingsPath(processEnvironment()).c_str());
+            return badUsage;
+        }
+        return printTop(*board, options);
     }
     const RecordingOrigin origin = thisProgramOrigin(SKYWARD_VERSION, installedDataFolder());
     if (!options.recordingInfoPath.empty())

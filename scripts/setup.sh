@@ -1,8 +1,8 @@
 # setup.sh -- shared by the scripts: installs what is missing, configures and builds.
 # Source it; it expects ROOT to be the repository root.
 
-# Debian packages that building and playing need.
-PLAY_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev"
+# Debian packages that building and playing need (libcurl and nlohmann-json for the score board).
+PLAY_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev"
 # What the page needs on top: the compiler to WebAssembly and its node modules, and a minifier.
 WEB_PACKAGES="emscripten nodejs python3 terser"
 # What the browser tests and the page's benchmark need on top of that (npm brings puppeteer-core).
