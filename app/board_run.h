@@ -1,7 +1,10 @@
 // board_run.h -- the score board's part of a run of the skyward command
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/board_api.h"
 #include "app/command_line.h"
@@ -14,3 +17,26 @@ std::optional<BoardAddress> chosenBoard(const CommandLine& options, const Settin
 Settings playerSettings(const Environment& environment);
 // --top: the board printed as a table, or with --json as it came; the exit status.
 int printTop(const BoardAddress& board, const CommandLine& options);
+
+// A game played for a board: its session (or why it has none) and the recording sent.
+struct BoardGame {
+    BoardAddress board;
+    std::optional<BoardSession> session;
+    std::string refusal;
+    std::string recordingPath;
+    bool scratchRecording = false;  // the program's own file, removed once sent or kept
+};
+
+// Before the game: the games kept for this board sent (their outcomes on stdout), then the
+// game's session opened. The game is recorded to `recordPath`, or else to a scratch file.
+BoardGame startBoardGame(const BoardAddress& board, const std::string& recordPath,
+                         const std::string& pending);
+// The player's name: the command line's, the settings', or asked once on the terminal when
+// one is attached; empty for none.
+std::string playerName(const CommandLine& options, const Settings& settings);
+// After the game, its recording closed: the session ended, and a game that ended normally
+// sent under the name `name` gives (asked only then), or kept in `pending` when the board cannot
+// take it now. The lines that say what became of it.
+std::vector<std::string> finishBoardGame(BoardGame& game, int status,
+                                         const std::function<std::string()>& name,
+                                         const std::string& pending);

@@ -108,6 +108,7 @@ HostStack hostItself(const CommandLine& options) {
     if (!window)
         return failed("skyward: " + window.error(), fatalErrorStatus);
     stack.host = std::move(window.value());
+    stack.window = stack.host.get();
     return stack;
 #else
     return failed("skyward: this build has no window; run it with --headless", fatalErrorStatus);
@@ -141,9 +142,10 @@ HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& orig
     }
     if (!options.recordPath.empty()) {
         Result<std::unique_ptr<Host>> recording =
-            makeRecordingHost(std::move(stack.host), options.recordPath, origin);
+            makeRecordingHost(*stack.host, options.recordPath, origin);
         if (!recording)
             return failed("skyward: " + recording.error(), badUsage);
+        stack.recorded = std::move(stack.host);
         stack.host = std::move(recording.value());
     }
     if (!options.tracePath.empty()) {
@@ -153,6 +155,20 @@ HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& orig
         stack.trace = std::move(trace.value());
     }
     return stack;
+}
+
+void endRecording(HostStack& stack) {
+    if (stack.recorded)
+        stack.host.reset();
+}
+
+void showCardInWindow(HostStack& stack, const std::vector<std::string>& lines, bool wait) {
+#if SKYWARD_WINDOW
+    if (stack.window)
+        showCard(*stack.window, lines, wait);
+#else
+    (void)stack, (void)lines, (void)wait;
+#endif
 }
 
 int endOfRun(HostStack& stack, int status) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "hosts/replay/playback_host.h"
@@ -14,9 +15,13 @@
 #include "platform/host.h"
 
 struct HostStack {
+    // Under a recording: the host it records, kept apart so that the recording can end while
+    // the window stays.
+    std::unique_ptr<Host> recorded;
     std::unique_ptr<Host> host;        // null when the stack could not be built
     FileHandle trace;                  // null without --trace
     PlaybackHost* playback = nullptr;  // in `host`, on a replay
+    Host* window = nullptr;            // the window host in `host`, when there is one
     // Why the stack could not be built, as the line to print, and the exit status to end with.
     std::string failure;
     int failureStatus = 0;
@@ -30,3 +35,8 @@ HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& orig
 // The status to end with, once the program on the stack ended with `status`: on a replay, what
 // the replay found is told, and a recording that the program did not use up is a divergence.
 int endOfRun(HostStack& stack, int status);
+// Writes the recording's end and closes it; the window, if any, stays.
+void endRecording(HostStack& stack);
+// The lines as a card in the stack's window, kept until a key with `wait`; nothing without
+// a window.
+void showCardInWindow(HostStack& stack, const std::vector<std::string>& lines, bool wait);

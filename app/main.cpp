@@ -1,5 +1,8 @@
 // main.cpp -- the skyward command: its command line, its host stack, the game on it
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,29 @@
 #include "app/program_origin.h"
 #include "app/recording_info.h"
 #include "platform/data_files.h"
+
+namespace {
+
+// The game on the stack; for a board, the game then sent and its outcome told.
+int playGameOn(HostStack& stack, std::optional<BoardGame>& boardGame,
+               const std::function<std::string()>& name, const std::string& pending) {
+    PlayHooks hooks;
+    hooks.trace = stack.trace.get();
+    hooks.dataFolder = installedDataFolder();
+    const int status = endOfRun(stack, playGame(*stack.host, hooks));
+    if (!boardGame)
+        return status;
+    endRecording(stack);
+    showCardInWindow(stack, {"Sending the game to the board..."}, false);
+    const std::vector<std::string> lines = finishBoardGame(*boardGame, status, name, pending);
+    for (const std::string& line : lines)
+        std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    showCardInWindow(stack, lines, true);
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     constexpr int badUsage = 2;
@@ -28,13 +54,14 @@ int main(int argc, char** argv) {
         std::puts("skyward " SKYWARD_VERSION);
         return 0;
     }
-    const Settings settings = playerSettings(processEnvironment());
+    const Environment environment = processEnvironment();
+    const Settings settings = playerSettings(environment);
     const std::optional<BoardAddress> board = chosenBoard(options, settings);
     if (options.top) {
         if (!board) {
             std::fprintf(stderr,
                          "skyward: --top wants a board: --board URL, or board = URL in %s\n",
-                         settingsPath(processEnvironment()).c_str());
+                         settingsPath(environment).c_str());
             return badUsage;
         }
         return printTop(*board, options);
@@ -42,13 +69,23 @@ int main(int argc, char** argv) {
     const RecordingOrigin origin = thisProgramOrigin(SKYWARD_VERSION, installedDataFolder());
     if (!options.recordingInfoPath.empty())
         return showRecordingInfo(options.recordingInfoPath, origin);
-    HostStack stack = buildHostStack(options, origin);
+    // A game played anew goes to the board; a replay does not.
+    CommandLine run = options;
+    std::optional<BoardGame> boardGame;
+    const std::string pending = pendingFolder(environment);
+    if (board && options.replayPath.empty() && options.watch.empty()) {
+        boardGame = startBoardGame(*board, options.recordPath, pending);
+        run.recordPath = boardGame->recordingPath;
+        if (boardGame->session && boardGame->session->clock)
+            run.window.clockStart = run.startTimeOfDay = *boardGame->session->clock;
+    }
+    HostStack stack = buildHostStack(run, origin);
     if (!stack.host) {
         std::fprintf(stderr, "%s\n", stack.failure.c_str());
+        if (boardGame && boardGame->scratchRecording)
+            std::filesystem::remove(boardGame->recordingPath);
         return stack.failureStatus;
     }
-    PlayHooks hooks;
-    hooks.trace = stack.trace.get();
-    hooks.dataFolder = installedDataFolder();
-    return endOfRun(stack, playGame(*stack.host, hooks));
+    return playGameOn(
+        stack, boardGame, [&] { return playerName(options, settings); }, pending);
 }

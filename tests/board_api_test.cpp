@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/board_api.h"
+#include "app/pending_games.h"
 #include "app/settings.h"
 
 namespace {
@@ -170,6 +171,37 @@ TEST(Settings, FoldersFollowXdgElseHome) {
     EXPECT_EQ(pendingFolder({"/home/a", "", ""}), "/home/a/.local/share/skyward/pending");
     EXPECT_EQ(settingsPath({"", "", ""}), "");
     EXPECT_EQ(pendingFolder({"", "", ""}), "");
+}
+
+TEST(PendingGames, KeptForTheirBoardUpToTheirLimit) {
+    const std::string folder = ::testing::TempDir() + "/board_api_pending";
+    std::filesystem::remove_all(folder);
+    const auto sessionOf = [](size_t number) {
+        std::string id = std::to_string(number);
+        return std::string(32 - id.size(), 'a') + id;
+    };
+    for (size_t number = 0; number < mostPendingGames; ++number) {
+        const std::string api = number % 2 ? "https://one/api/" : "https://two/api/";
+        const Status kept = keepGame(folder, {api, sessionOf(number), "Ada", 99, "rec"});
+        ASSERT_TRUE(kept) << kept.error();
+    }
+    const Status beyond = keepGame(folder, {"https://one/api/", sessionOf(99), "Ada", 99, "rec"});
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(beyond.error(), folder + " holds 50 games already");
+    EXPECT_FALSE(keepGame(folder, {"https://one/api/", "../../escape", "Ada", 99, "rec"}));
+    const std::vector<PendingGame> one = keptGames(folder, "https://one/api/");
+    ASSERT_EQ(one.size(), mostPendingGames / 2);
+    EXPECT_EQ(one[0].name, "Ada");
+    EXPECT_EQ(one[0].expiresAt, 99);
+    EXPECT_EQ(one[0].recording, "rec");
+    EXPECT_TRUE(keptGames(folder, "https://three/api/").empty());
+    forgetGame(folder, one[0].session);
+    EXPECT_EQ(keptGames(folder, "https://one/api/").size(), mostPendingGames / 2 - 1);
+    // A description without its recording, or of another session, is no kept game.
+    std::filesystem::remove(folder + "/" + one[1].session + ".rec");
+    std::filesystem::rename(folder + "/" + one[2].session + ".json",
+                            folder + "/" + sessionOf(98) + ".json");
+    EXPECT_EQ(keptGames(folder, "https://one/api/").size(), mostPendingGames / 2 - 3);
 }
 
 }  // namespace

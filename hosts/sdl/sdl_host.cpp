@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "hosts/capture/screenshot_file.h"
@@ -48,6 +50,27 @@ void saveScreenshotFile(const ScreenView& screen) {
     }
 }
 
+// A copy of a picture shown, which outlives the machine that drew it.
+struct KeptPicture {
+    ScreenView view;
+    std::vector<uint8_t> pixels, dac, attribute;
+};
+
+void keepPicture(KeptPicture& kept, const ScreenView& screen) {
+    constexpr size_t dacBytes = 256 * 3, attributeBytes = 16;
+    kept.view = screen;
+    kept.pixels.assign(screen.pixels, screen.pixels + size_t(screen.width) * size_t(screen.height));
+    kept.dac.assign(screen.dac, screen.dac + dacBytes);
+    kept.view.pixels = kept.pixels.data();
+    kept.view.dac = kept.dac.data();
+    if (screen.attribute) {
+        kept.attribute.assign(screen.attribute, screen.attribute + attributeBytes);
+        kept.view.attribute = kept.attribute.data();
+    }
+    kept.view.textCells = nullptr;
+    kept.view.textColumns = kept.view.textRows = 0;
+}
+
 class SdlHost : public Host {
   public:
     // Takes over the opened window.
@@ -64,6 +87,9 @@ class SdlHost : public Host {
     void present(const ScreenView& screen) override;
     void playNote(double start, double pitchHz, double seconds) override;
     void silence() override;
+
+    // The card over the last picture, until a key, a button or a close when `wait`.
+    void showCard(const std::vector<std::string>& lines, bool wait);
 
   private:
     // Everything stands still until the next key press or pad button, which only ends the
@@ -85,10 +111,14 @@ class SdlHost : public Host {
     SDL_Scancode pauseEnder_ = SDL_SCANCODE_UNKNOWN;
     bool frameStatsWanted_ = false;
     FrameStats frameStats_;
+    std::optional<double> clockStart_;
+    KeptPicture lastPicture_;
+    std::vector<HostEvent> ignoredEvents_;  // a pad's plugging in while a card shows
+    bool closed_ = false;                   // a quit was passed on
 };
 
 SdlHost::SdlHost(const SdlSettings& settings, const SdlVideo& video)
-    : video_(video), frameStatsWanted_(settings.frameStats) {
+    : video_(video), frameStatsWanted_(settings.frameStats), clockStart_(settings.clockStart) {
     clockOrigin_ = readClock(CLOCK_MONOTONIC);
     audio_.mute = settings.mute;
     // Without controller support the game still runs, on the keyboard alone; the controllers
@@ -119,6 +149,13 @@ double SdlHost::monotonicSeconds() {
 }
 
 double SdlHost::timeOfDaySeconds() {
+    // A ticket's clock goes on from its start as the game's own clock does, pauses left out.
+    if (clockStart_) {
+        constexpr double day = 24 * 3600;
+        const double steps =
+            std::round((*clockStart_ + monotonicSeconds()) * 1e6 / double(clockStepMicroseconds));
+        return std::fmod(steps * double(clockStepMicroseconds) / 1e6, day);
+    }
     const timespec now = timespecOf(nanosecondsOf(readClock(CLOCK_REALTIME)) - pausedNanoseconds_);
     tm local{};
     localtime_r(&now.tv_sec, &local);
@@ -189,6 +226,8 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
     }
     if (repaint)
         paintScreen(video_, screen);
+    for (const HostEvent& event : events)
+        closed_ |= event.type == HostEventType::Quit;
 }
 
 void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events) {
@@ -274,6 +313,32 @@ void SdlHost::present(const ScreenView& screen) {
     if (frameStatsWanted_)
         countPresent(frameStats_, monotonicSeconds(), screen.width, screen.height);
     paintScreen(video_, screen);
+    keepPicture(lastPicture_, screen);
+}
+
+void SdlHost::showCard(const std::vector<std::string>& lines, bool wait) {
+    paintCard(video_, lastPicture_.view, lines);
+    SDL_Event event;
+    while (wait && !closed_ && SDL_WaitEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                closed_ = true;
+                break;
+            case SDL_KEYDOWN:
+                wait = event.key.repeat;
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+                wait = false;
+                break;
+            case SDL_WINDOWEVENT:
+                paintCard(video_, lastPicture_.view, lines);
+                break;
+            default:
+                handleGamepadEvent(gamepads_, event, ignoredEvents_);
+                ignoredEvents_.clear();
+                break;
+        }
+    }
 }
 
 void SdlHost::playNote(double start, double pitchHz, double seconds) {
@@ -286,6 +351,10 @@ void SdlHost::silence() {
 }
 
 }  // namespace
+
+void showCard(Host& window, const std::vector<std::string>& lines, bool wait) {
+    static_cast<SdlHost&>(window).showCard(lines, wait);
+}
 
 Result<std::unique_ptr<Host>> makeSdlHost(const SdlSettings& settings) {
     SdlVideo video;

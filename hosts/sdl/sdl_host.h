@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "hosts/sdl/sdl_settings.h"
 #include "platform/host.h"
@@ -9,3 +11,7 @@
 
 // Opens the window described by the settings; fails when no display can be opened.
 Result<std::unique_ptr<Host>> makeSdlHost(const SdlSettings& settings);
+// Draws `lines` as a card over the last picture `window` (a host of makeSdlHost) showed, and
+// with `wait` keeps it until a key, a pad's button or closing the window; at once when the
+// window was closed already.
+void showCard(Host& window, const std::vector<std::string>& lines, bool wait);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/http_client.h"
+#include "tests/recordings.h"
 #include "tests/server/canned_server.h"
 #include "tests/server/server_support.h"
 
@@ -22,12 +25,27 @@ std::string testName() {
     return std::string(test->test_suite_name()) + "-" + test->name();
 }
 
-// The test's own board on a fresh SQLite file.
+// The test's own board on a SQLite file in `folder` (a fresh one when empty), taking
+// `gamesPerMinute` from a client, on `listen` when given.
 struct Board {
-    Board()
-        : database(scratchFolder(testName()) + "/board.sqlite"),
-          server({"--database", database, "--site", dataFolder(), "--sessions-per-minute", "100000",
-                  "--games-per-minute", "100000"}) {}
+    explicit Board(const std::string& gamesPerMinute = "100000", const std::string& listen = "",
+                   const std::string& folder = "")
+        : database((folder.empty() ? scratchFolder(testName()) : folder) + "/board.sqlite"),
+          server(arguments(gamesPerMinute, listen)) {}
+    std::vector<std::string> arguments(const std::string& gamesPerMinute,
+                                       const std::string& listen) const {
+        std::vector<std::string> all = {"--database",
+                                        database,
+                                        "--site",
+                                        dataFolder(),
+                                        "--games-per-minute",
+                                        gamesPerMinute,
+                                        "--sessions-per-minute",
+                                        "100000"};
+        if (!listen.empty())
+            all.insert(all.end(), {"--listen", listen});
+        return all;
+    }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
     // A game of `variant` on the board under `name`.
     json add(int variant, const std::string& name) {
@@ -206,6 +224,163 @@ TEST(HttpClient, EveryRequestHasItsTimeAndSizeLimits) {
     }
 }
 
+// A headless game (a round flown, game over) played with `arguments` in `folder`, HOME and the
+// XDG folders there.
+ProgramRun headlessGame(const std::string& folder, const std::string& arguments) {
+    std::ofstream(folder + "/script") << shortGameScript;
+    return runSkyward("--headless --script '" + folder + "/script' " + arguments,
+                      "XDG_DATA_HOME='" + folder + "/data'");
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(BoardGames, AGameTheBoardCannotTakeNowIsKeptAndSentAtTheNextStart) {
+    const std::string folder = scratchFolder(testName() + "-player");
+    const std::string pending = folder + "/data/skyward/pending";
+    std::string session;
+    int port = 0;
+    {
+        // One game a client a hundred minutes: the first game takes it, the player's is too many.
+        Board busy("0.01", "", folder);
+        port = busy.server.port();
+        busy.add(1, "Ada");
+        const ProgramRun run = headlessGame(folder, "--board " + busy.url() + " --name Lin");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("The board cannot take it now: too many requests"),
+                  std::string::npos)
+            << run.out;
+        const std::vector<std::string> kept = filesIn(pending);
+        ASSERT_EQ(kept.size(), 2u) << run.out;
+        session = fs::path(kept[0]).stem().string();
+        EXPECT_EQ(kept[0], session + ".json");
+        EXPECT_EQ(kept[1], session + ".rec");
+        // The test plays faster than any player: the session is made to have lasted the game.
+        const ReplayVerdict verdict = verdictOf(readFile(pending + "/" + session + ".rec"));
+        executeSql(
+            busy.database,
+            "UPDATE sessions SET started_at = ended_at - " +
+                std::to_string(int64_t((verdict.lastClock - verdict.firstClock + 0.5) * 1000)) +
+                " WHERE id = '" + session + "'");
+    }
+    Board board("100000", "127.0.0.1:" + std::to_string(port), folder);
+    // A start without a board, or with another, leaves the game kept.
+    headlessGame(folder, "");
+    const CannedServer other(httpReply(503, R"({"error":"busy"})"));
+    headlessGame(folder, "--board " + other.url() + " --name Lin");
+    ASSERT_EQ(filesIn(pending).size(), 2u);
+    const ProgramRun next = headlessGame(folder, "--board " + board.url() + " --name Lin");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_NE(next.out.find("On the board: round 1, "), std::string::npos) << next.out;
+    EXPECT_NE(next.out.find("Share it: " + board.url() + "/?watch="), std::string::npos)
+        << next.out;
+    EXPECT_EQ(filesIn(pending), std::vector<std::string>{});
+    httplib::Client client = board.server.client();
+    const httplib::Result top = client.Get("/api/board?period=all");
+    ASSERT_TRUE(top && top->status == 200);
+    const json entries = json::parse(top->body)["entries"];
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0]["name"] == "Lin" || entries[1]["name"] == "Lin") << top->body;
+}
+
+TEST(BoardGames, KeptGamesThatCanNoLongerCountAreLetGo) {
+    Board board;
+    const std::string folder = scratchFolder(testName() + "-player");
+    const std::string pending = folder + "/data/skyward/pending";
+    fs::create_directories(pending);
+    const std::string recording = shortGame(4);
+    const auto keep = [&](const std::string& session, int64_t expiresAt) {
+        std::ofstream(pending + "/" + session + ".rec", std::ios::binary) << recording;
+        std::ofstream(pending + "/" + session + ".json") << json{
+            {"board", board.url() + "/api/"},
+            {"session", session},
+            {"name", "Ada"},
+            {"expiresAt", expiresAt}}.dump();
+    };
+    const int64_t now = int64_t(std::time(nullptr));
+    keep(std::string(32, 'a'), now - 1);
+    keep(std::string(32, 'b'), now + 3600);
+    // Not a kept game: left alone.
+    std::ofstream(pending + "/notes.json") << "{}";
+    const ProgramRun run = headlessGame(folder, "--board " + board.url() + " --name Ada");
+    EXPECT_NE(run.out.find("not sent in time: its session has expired"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Not on the board: session unknown."), std::string::npos) << run.out;
+    EXPECT_EQ(filesIn(pending), std::vector<std::string>{"notes.json"});
+}
+
+TEST(BoardGames, ABoardThatAnswersBadlyKeepsNothing) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"junk", httpReply(200, "junk", "text/plain"), "not what a board says"},
+        {"10 MB", httpReply(201, std::string(10 << 20, ' ')), "larger than 1048576 bytes"},
+        {"nothing at all", "", "closed the connection without answering"},
+        {"busy", httpReply(503, R"({"error":"busy"})"), "the board opened no session: busy"},
+        {"a session without its id", httpReply(201, R"({"expiresInSeconds":60})"),
+         "the board's session lacks its id"},
+        {"a bad clock",
+         httpReply(201, R"({"session":")" + std::string(32, 'c') +
+                            R"(","expiresInSeconds":60,"clock":"25:00:00.00"})"),
+         "the board's session clock is not HH:MM:SS.cc: 25:00:00.00"},
+    };
+    for (const Case& c : cases) {
+        const CannedServer canned(c.reply);
+        const std::string folder = scratchFolder(testName() + "-player");
+        const ProgramRun run = headlessGame(folder, "--board " + canned.url() + " --name Ada");
+        EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+        EXPECT_EQ(run.out.rfind("This game cannot go on the board: ", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.what << ": " << run.out;
+        EXPECT_EQ(filesIn(folder + "/data/skyward/pending"), std::vector<std::string>{}) << c.what;
+    }
+    // The session opens, but its end and the game's sending meet junk: a refusal, not kept.
+    const CannedServer opens(
+        httpReply(201, R"({"session":")" + std::string(32, 'd') + R"(","expiresInSeconds":60})"));
+    const std::string folder = scratchFolder(testName() + "-player");
+    const ProgramRun run = headlessGame(folder, "--board " + opens.url() + " --name Ada");
+    EXPECT_NE(run.out.find("its session did not end"), std::string::npos) << run.out;
+    EXPECT_EQ(filesIn(folder + "/data/skyward/pending"), std::vector<std::string>{});
+}
+
+// The first time of day the recording at `path` read.
+double firstTimeOfDay(const std::string& path) {
+    const Recording recording = readRecordingFile(path);
+    for (const RecordedCall& call : recording.calls) {
+        if (call.kind == RecordedKind::TimeOfDay)
+            return call.value;
+    }
+    return -1;
+}
+
+TEST(BoardGames, TheSessionsClockIsTheGamesTimeOfDay) {
+    const std::string session =
+        R"({"session":")" + std::string(32, 'e') + R"(","expiresInSeconds":60)";
+    struct Case {
+        std::string answer;
+        double timeOfDay;
+    };
+    const Case cases[] = {
+        {session + R"(,"clock":"23:59:50.25"})", 86390.25},
+        {session + R"(,"clock":"00:00:00.00"})", 0},
+        {session + "}", 12 * 3600},
+    };
+    for (const Case& c : cases) {
+        const CannedServer canned(httpReply(201, c.answer));
+        const std::string folder = scratchFolder(testName() + "-player");
+        headlessGame(folder, "--board " + canned.url() + " --record '" + folder + "/game.rec'");
+        EXPECT_DOUBLE_EQ(firstTimeOfDay(folder + "/game.rec"), c.timeOfDay) << c.answer;
+    }
+}
+
 // The lines of the connection counter's log of a run: one for each connect to an IP address.
 struct CountedRun {
     ProgramRun run;
@@ -237,6 +412,7 @@ TEST(BoardPrivacy, NoBoardNoRequest) {
     // The counter counts: a board named, on the command line or in the settings, is asked.
     EXPECT_GT(countedRun("--board " + canned.url() + " --top").connections, 0);
     EXPECT_GT(countedRun("--top", settings).connections, 0);
+    EXPECT_GT(countedRun("--headless --name Ada", settings).connections, 0);
     const int asked = canned.connections();
     EXPECT_GT(asked, 0);
     // No board, or --board none over the settings': not one connection.
