@@ -26,11 +26,17 @@ int playGameOn(HostStack& stack, std::optional<BoardGame>& boardGame,
     if (!boardGame)
         return status;
     endRecording(stack);
-    showCardInWindow(stack, {"Sending the game to the board..."}, false);
+    const auto tell = [](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines)
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    if (boardGame->session) {
+        tell({"Sending the game to the board..."});
+        showCardInWindow(stack, {"Sending the game to the board..."}, false);
+    }
     const std::vector<std::string> lines = finishBoardGame(*boardGame, status, name, pending);
-    for (const std::string& line : lines)
-        std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    tell(lines);
     showCardInWindow(stack, lines, true);
     return status;
 }

@@ -318,6 +318,10 @@ void SdlHost::present(const ScreenView& screen) {
 
 void SdlHost::showCard(const std::vector<std::string>& lines, bool wait) {
     paintCard(video_, lastPicture_.view, lines);
+    // Keys pressed before the card showed were not meant for it.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+    SDL_FlushEvent(SDL_CONTROLLERBUTTONDOWN);
     SDL_Event event;
     while (wait && !closed_ && SDL_WaitEvent(&event)) {
         switch (event.type) {
