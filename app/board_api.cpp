@@ -333,3 +333,20 @@ Result<std::string> fetchRecording(const std::string& url) {
         return Failure{url + ": the recording is empty"};
     return answer->body;
 }
+
+Result<BoardEntry> fetchEntryOf(const std::string& recordingUrl) {
+    static const std::regex entryRecording(R"((.*/api/games/[0-9]{1,18})/recording)");
+    std::smatch match;
+    if (!std::regex_match(recordingUrl, match, entryRecording))
+        return Failure{recordingUrl + " is no entry's recording"};
+    HttpRequest request;
+    request.url = match[1].str();
+    request.timeoutSeconds = askTimeoutSeconds;
+    const Result<HttpAnswer> answer = fetchUrl(request);
+    const Result<json> object = answerObject(answer);
+    if (!object)
+        return Failure{object.error()};
+    if (answer->status != 200)
+        return Failure{refusalOf(object.value(), answer->status)};
+    return entryOf(object.value());
+}

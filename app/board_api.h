@@ -67,5 +67,7 @@ bool isBoardName(const std::string& name);
 // What `--watch` names: an entry's id on `board` (null without one), the page's share link,
 // or a recording's URL; the URL of its recording, or why there is none.
 Result<std::string> recordingUrl(const std::string& watched, const BoardAddress* board);
+// The board's entry whose recording is at `recordingUrl` (.../api/games/ID/recording).
+Result<BoardEntry> fetchEntryOf(const std::string& recordingUrl);
 // The recording at `url`, at most as large as a recording file may be.
 Result<std::string> fetchRecording(const std::string& url);

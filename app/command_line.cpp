@@ -139,7 +139,7 @@ Status checkCombination(const CommandLine& options) {
         return Failure{"--headless and --script FILE go together"};
     if (!options.recordPath.empty() && !options.replayPath.empty())
         return Failure{"--record and --replay do not go together"};
-    if (options.replayAnyway && options.replayPath.empty())
+    if (options.replayAnyway && options.replayPath.empty() && options.watch.empty())
         return Failure{"--replay-anyway goes with --replay FILE"};
     if (options.window.frameStats && options.headless)
         return Failure{"--frame-stats is for the window, not --headless"};

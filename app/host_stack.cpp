@@ -62,27 +62,6 @@ Result<CheckedRecording> readRecording(const std::string& path) {
     return CheckedRecording{std::move(file.value()), std::move(summary.value())};
 }
 
-// Whether the recording may be replayed here: what made it differs from this program and
-// its data only with --replay-anyway, and then with a warning.
-Status checkOrigin(const CommandLine& options, const RecordingSummary& summary,
-                   const RecordingOrigin& current) {
-    const std::vector<std::string> differences = originDifferences(summary.header.origin, current);
-    for (const std::string& difference : differences) {
-        if (!options.replayAnyway)
-            return Failure{options.replayPath + ": " + difference +
-                           " (--replay-anyway replays it)"};
-        std::fprintf(stderr, "skyward: warning: %s: %s\n", options.replayPath.c_str(),
-                     difference.c_str());
-    }
-    if (summary.header.formatVersion < recordingFormatVersion) {
-        std::fprintf(stderr,
-                     "skyward: %s is a version %d recording: it has no checkpoints, so the "
-                     "replay follows its calls only\n",
-                     options.replayPath.c_str(), summary.header.formatVersion);
-    }
-    return {};
-}
-
 // A replay needs no script: then nothing but the recording's own end ends it.
 Result<Script> headlessScript(const CommandLine& options) {
     if (options.scriptPath.empty())
@@ -117,6 +96,23 @@ HostStack hostItself(const CommandLine& options) {
 
 }  // namespace
 
+Status checkReplayable(const CommandLine& options, const std::string& name,
+                       const RecordingSummary& summary, const RecordingOrigin& current) {
+    const std::vector<std::string> differences = originDifferences(summary.header.origin, current);
+    for (const std::string& difference : differences) {
+        if (!options.replayAnyway)
+            return Failure{name + ": " + difference + " (--replay-anyway replays it)"};
+        std::fprintf(stderr, "skyward: warning: %s: %s\n", name.c_str(), difference.c_str());
+    }
+    if (summary.header.formatVersion < recordingFormatVersion) {
+        std::fprintf(stderr,
+                     "skyward: %s is a version %d recording: it has no checkpoints, so the "
+                     "replay follows its calls only\n",
+                     name.c_str(), summary.header.formatVersion);
+    }
+    return {};
+}
+
 HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& origin) {
     // The recording is read before any window opens, so that a bad one opens none.
     std::optional<CheckedRecording> replay;
@@ -124,7 +120,9 @@ HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& orig
         Result<CheckedRecording> recording = readRecording(options.replayPath);
         if (!recording)
             return failed(recording.error(), badUsage);
-        if (const Status usable = checkOrigin(options, recording->summary, origin); !usable)
+        if (const Status usable =
+                checkReplayable(options, options.replayPath, recording->summary, origin);
+            !usable)
             return failed(usable.error(), badUsage);
         replay = std::move(recording.value());
     }

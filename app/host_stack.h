@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "hosts/replay/playback_host.h"
 #include "hosts/replay/recording_file.h"
+#include "hosts/replay/recording_reader.h"
 #include "platform/file_handle.h"
 #include "platform/host.h"
 
@@ -32,6 +33,10 @@ struct HostStack {
 // other data (without --replay-anyway), is a usage error (status 2); no display to open a
 // window on is a failure (status 1).
 HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& origin);
+// Whether the recording `name` may be replayed here: what made it differs from this program
+// and its data only with --replay-anyway, and then with a warning on stderr.
+Status checkReplayable(const CommandLine& options, const std::string& name,
+                       const RecordingSummary& summary, const RecordingOrigin& current);
 // The status to end with, once the program on the stack ended with `status`: on a replay, what
 // the replay found is told, and a recording that the program did not use up is a divergence.
 int endOfRun(HostStack& stack, int status);

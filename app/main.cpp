@@ -12,6 +12,7 @@
 #include "app/play.h"
 #include "app/program_origin.h"
 #include "app/recording_info.h"
+#include "app/watch.h"
 #include "platform/data_files.h"
 
 namespace {
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     const RecordingOrigin origin = thisProgramOrigin(SKYWARD_VERSION, installedDataFolder());
     if (!options.recordingInfoPath.empty())
         return showRecordingInfo(options.recordingInfoPath, origin);
+    if (!options.headless && (!options.watch.empty() || !options.replayPath.empty()))
+        return watchInWindow(options, board, origin);
     // A game played anew goes to the board; a replay does not.
     CommandLine run = options;
     std::optional<BoardGame> boardGame;

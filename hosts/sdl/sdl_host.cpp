@@ -15,6 +15,7 @@
 
 #include "hosts/capture/screenshot_file.h"
 #include "hosts/sdl/frame_stats.h"
+#include "hosts/sdl/replay_viewer.h"
 #include "hosts/sdl/sdl_audio.h"
 #include "hosts/sdl/sdl_gamepads.h"
 #include "hosts/sdl/sdl_input.h"
@@ -90,6 +91,8 @@ class SdlHost : public Host {
 
     // The card over the last picture, until a key, a button or a close when `wait`.
     void showCard(const std::vector<std::string>& lines, bool wait);
+    void watchWith(ReplayViewer* viewer) { viewer_ = viewer; }
+    bool closed() const { return closed_; }
 
   private:
     // Everything stands still until the next key press or pad button, which only ends the
@@ -97,6 +100,10 @@ class SdlHost : public Host {
     // program. What is let go of meanwhile, held since before the pause, reaches the machine.
     void waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events);
     bool padPressedInPause(const SDL_Event& event, std::vector<HostEvent>& events);
+    // A viewer's key or button acted on; true when it was one. A command that ends the
+    // replay ends the program with a quit.
+    bool takeViewerCommand(const SDL_Event& event, std::vector<HostEvent>& events);
+    void showViewerTitle();
     void handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
                    std::vector<HostEvent>& events);
 
@@ -114,7 +121,10 @@ class SdlHost : public Host {
     std::optional<double> clockStart_;
     KeptPicture lastPicture_;
     std::vector<HostEvent> ignoredEvents_;  // a pad's plugging in while a card shows
-    bool closed_ = false;                   // a quit was passed on
+    bool closed_ = false;                   // a quit was passed on, not for a viewer's command
+    bool viewerQuit_ = false;
+    ReplayViewer* viewer_ = nullptr;
+    std::string shownTitle_;
 };
 
 SdlHost::SdlHost(const SdlSettings& settings, const SdlVideo& video)
@@ -197,6 +207,8 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
     bool repaint = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (viewer_ && takeViewerCommand(event, events))
+            continue;
         if (handleGamepadEvent(gamepads_, event, events))
             continue;
         switch (event.type) {
@@ -227,7 +239,28 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
     if (repaint)
         paintScreen(video_, screen);
     for (const HostEvent& event : events)
-        closed_ |= event.type == HostEventType::Quit;
+        closed_ |= event.type == HostEventType::Quit && !std::exchange(viewerQuit_, false);
+    if (viewer_)
+        showViewerTitle();
+}
+
+bool SdlHost::takeViewerCommand(const SDL_Event& event, std::vector<HostEvent>& events) {
+    const ViewerCommand command = viewerCommandOf(event);
+    if (command == ViewerCommand::None)
+        return false;
+    if (applyViewerCommand(*viewer_, command)) {
+        viewerQuit_ = true;
+        events.push_back(keyEvent(HostEventType::Quit, 0, false));
+    }
+    return true;
+}
+
+void SdlHost::showViewerTitle() {
+    const std::string title = viewerTitle(*viewer_);
+    if (title == shownTitle_)
+        return;
+    shownTitle_ = title;
+    SDL_SetWindowTitle(video_.window, title.c_str());
 }
 
 void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events) {
@@ -314,6 +347,10 @@ void SdlHost::present(const ScreenView& screen) {
         countPresent(frameStats_, monotonicSeconds(), screen.width, screen.height);
     paintScreen(video_, screen);
     keepPicture(lastPicture_, screen);
+    if (viewer_) {
+        noteViewerPicture(*viewer_);
+        showViewerTitle();
+    }
 }
 
 void SdlHost::showCard(const std::vector<std::string>& lines, bool wait) {
@@ -355,6 +392,14 @@ void SdlHost::silence() {
 }
 
 }  // namespace
+
+void watchWith(Host& window, ReplayViewer* viewer) {
+    static_cast<SdlHost&>(window).watchWith(viewer);
+}
+
+bool windowClosed(Host& window) {
+    return static_cast<SdlHost&>(window).closed();
+}
 
 void showCard(Host& window, const std::vector<std::string>& lines, bool wait) {
     static_cast<SdlHost&>(window).showCard(lines, wait);

@@ -11,6 +11,13 @@
 
 // Opens the window described by the settings; fails when no display can be opened.
 Result<std::unique_ptr<Host>> makeSdlHost(const SdlSettings& settings);
+struct ReplayViewer;
+
+// Gives the keys and pad buttons of a watched replay in `window` (a host of makeSdlHost) to
+// `viewer`, which must outlive its use; null gives them back to the game.
+void watchWith(Host& window, ReplayViewer* viewer);
+// Whether the window was closed, or a quit otherwise asked for outside a viewer's command.
+bool windowClosed(Host& window);
 // Draws `lines` as a card over the last picture `window` (a host of makeSdlHost) showed, and
 // with `wait` keeps it until a key, a pad's button or closing the window; at once when the
 // window was closed already.
