@@ -5,7 +5,8 @@
 # `skyward --watch ID` plays it in the window: the title names it, the speed goes from 1/2x to
 # 8x, a pause holds the picture, a step moves it, Right and Left jump 5 s on and back (still
 # paused), Home starts again, and the last run, let go at 8x to its end, traces the very frames
-# of the headless replay. A recording that is refused opens no window. Every wait has a time
+# of the headless replay. A replay that diverges says so on a card; a recording that is
+# refused opens no window. Every wait has a time
 # limit.
 set -euo pipefail
 
@@ -162,6 +163,38 @@ status=0
 wait "$program_pid" || status=$?
 program_pid=""
 [[ $status == 0 ]] || fail "exit status $status after Escape"
+
+# Made by a program whose gravity differs, replayed all the same: the replay diverges, which
+# stderr and a card in the window say, until a key; the status is the divergence's.
+"$build/tests/skyward_variant_gravity" --headless --script play.txt --record other.rec \
+    >/dev/null || fail "no recording of the other program"
+"${with_test[@]}" "$skyward" --mute --replay other.rec --replay-anyway \
+    >"$work/stdout" 2>"$work/stderr" &
+program_pid=$!
+window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward' | sed -n 1p) ||
+    fail "no window for the other program's recording"
+for _ in $(tries 0.1); do
+    grep -q '^skyward: Replay diverges from the recording at ' "$work/stderr" && break
+    sleep 0.1
+done
+grep -q '^skyward: Replay diverges from the recording at ' "$work/stderr" ||
+    fail "no divergence told"
+card=""
+for _ in $(tries 0.2); do
+    if window_shot card.png; then
+        card=$(convert card.png -fill black +opaque "#000078" -fill white -opaque "#000078" \
+            -format '%[fx:mean]' info:)
+        awk -v c="$card" 'BEGIN { exit !(c > 0.05) }' && break
+    fi
+    sleep 0.2
+done
+awk -v c="$card" 'BEGIN { exit !(c > 0.05) }' || fail "no card of the divergence: $card of the window"
+xdotool key x
+timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "the card did not go on a key"
+status=0
+wait "$program_pid" || status=$?
+program_pid=""
+[[ $status == 1 ]] || fail "exit status $status of the diverging replay"
 
 # Refused before any window opens: a file that is no recording, and an entry that is not there.
 status=0
