@@ -1,6 +1,8 @@
 // board_api.cpp -- the board's routes over HTTP, and its JSON read strictly
 #include "app/board_api.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>

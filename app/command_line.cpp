@@ -143,6 +143,8 @@ Status checkCombination(const CommandLine& options) {
         return Failure{"--replay-anyway goes with --replay FILE"};
     if (options.window.frameStats && options.headless)
         return Failure{"--frame-stats is for the window, not --headless"};
+    if (!options.watch.empty() && options.headless)
+        return Failure{"--watch is for the window, not --headless"};
     if (!options.watch.empty() && (!options.replayPath.empty() || !options.recordPath.empty()))
         return Failure{"--watch does not go with --replay or --record"};
     if (options.json && !options.top)

@@ -5,7 +5,10 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 

@@ -177,6 +177,7 @@ TEST(CommandLine, BadCommandLinesAreRefused) {
         {"--watch", "--watch needs a value"},
         {"--watch 3 --replay a.rec", "--watch does not go with --replay or --record"},
         {"--watch 3 --record a.rec", "--watch does not go with --replay or --record"},
+        {"--headless --script s.txt --watch 3", "--watch is for the window, not --headless"},
     };
     for (const Case& c : cases) {
         const Result<CommandLine> parsed = parseCommandLine(words(c.line));
