@@ -70,9 +70,10 @@ struct ProgramRun {
     std::string err;
 };
 
-// The skyward program run with `arguments` (a shell's words) and `environment` (NAME=value
-// words) in a folder of the test's own with the data files, HOME and the XDG folders there too.
-ProgramRun runSkyward(const std::string& arguments, const std::string& environment = "") {
+// `program` run with `arguments` (a shell's words) and `environment` (NAME=value words) in a
+// folder of the test's own with the data files, HOME and the XDG folders there too.
+ProgramRun runInFolder(const std::string& program, const std::string& arguments,
+                       const std::string& environment) {
     const std::string folder = scratchFolder(testName() + "-run");
     for (const fs::directory_entry& entry : fs::directory_iterator(dataFolder())) {
         const std::string name = entry.path().filename().string();
@@ -80,8 +81,8 @@ ProgramRun runSkyward(const std::string& arguments, const std::string& environme
             fs::copy_file(entry.path(), fs::path(folder) / name);
     }
     const std::string command = "cd '" + folder + "' && HOME='" + folder +
-                                "' XDG_CONFIG_HOME= XDG_DATA_HOME= " + environment + " '" +
-                                SKYWARD_BINARY + "' " + arguments + " 2>'" + folder + "/err'";
+                                "' XDG_CONFIG_HOME= XDG_DATA_HOME= " + environment + " " + program +
+                                " " + arguments + " 2>'" + folder + "/err'";
     ProgramRun run;
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -93,6 +94,11 @@ ProgramRun runSkyward(const std::string& arguments, const std::string& environme
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.err = readFile(folder + "/err");
     return run;
+}
+
+// The skyward program run so.
+ProgramRun runSkyward(const std::string& arguments, const std::string& environment = "") {
+    return runInFolder("'" SKYWARD_BINARY "'", arguments, environment);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -287,6 +293,30 @@ TEST(BoardGames, AGameTheBoardCannotTakeNowIsKeptAndSentAtTheNextStart) {
     const json entries = json::parse(top->body)["entries"];
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_TRUE(entries[0]["name"] == "Lin" || entries[1]["name"] == "Lin") << top->body;
+}
+
+TEST(BoardGames, TheNameIsAskedOnATerminalAndNeverGuessed) {
+    const std::string folder = scratchFolder(testName() + "-player");
+    const std::string pending = folder + "/data/skyward/pending";
+    Board busy("0.01", "", folder);
+    busy.add(1, "Ada");
+    // No name and no terminal: not sent, nothing kept.
+    const ProgramRun unnamed = headlessGame(folder, "--board " + busy.url());
+    EXPECT_NE(unnamed.out.find("Not sent to the board: it wants a name"), std::string::npos)
+        << unnamed.out;
+    EXPECT_EQ(filesIn(pending), std::vector<std::string>{});
+    // On a terminal (script's), the name typed there; the busy board keeps the game under it.
+    std::ofstream(folder + "/script") << shortGameScript;
+    std::ofstream(folder + "/answer") << "Grace H\n";
+    const ProgramRun asked =
+        runInFolder("script",
+                    "-qec \"'" SKYWARD_BINARY "' --headless --script '" + folder +
+                        "/script' --board " + busy.url() + "\" /dev/null < '" + folder + "/answer'",
+                    "XDG_DATA_HOME='" + folder + "/data'");
+    EXPECT_NE(asked.out.find("Your name on the score board"), std::string::npos) << asked.out;
+    const std::vector<std::string> kept = filesIn(pending);
+    ASSERT_EQ(kept.size(), 2u) << asked.out;
+    EXPECT_EQ(json::parse(readFile(pending + "/" + kept[0]))["name"], "Grace H");
 }
 
 TEST(BoardGames, KeptGamesThatCanNoLongerCountAreLetGo) {
