@@ -209,18 +209,20 @@ Result<BoardSession> openSession(const BoardAddress& board) {
     return session;
 }
 
-Status endSession(const BoardAddress& board, const std::string& session) {
+SessionEnd endSession(const BoardAddress& board, const std::string& session) {
     HttpRequest request;
     request.method = "POST";
     request.url = board.api + "sessions/" + urlEncoded(session) + "/end";
     request.timeoutSeconds = askTimeoutSeconds;
     const Result<HttpAnswer> answer = fetchUrl(request);
+    if (!answer)
+        return {false, false, answer.error()};
     const Result<json> object = answerObject(answer);
     if (!object)
-        return Failure{object.error()};
+        return {false, true, object.error()};
     if (answer->status != 200)
-        return Failure{refusalOf(object.value(), answer->status)};
-    return {};
+        return {false, true, refusalOf(object.value(), answer->status)};
+    return {true, true, ""};
 }
 
 SubmitOutcome submitGame(const BoardAddress& board, const std::string& session,

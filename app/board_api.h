@@ -56,7 +56,13 @@ Result<std::vector<BoardEntry>> parseBoard(const std::string& json);
 std::string boardTable(const std::vector<BoardEntry>& entries);
 
 Result<BoardSession> openSession(const BoardAddress& board);
-Status endSession(const BoardAddress& board, const std::string& session);
+// A session's end: ended, or why not, and whether the board answered at all.
+struct SessionEnd {
+    bool ended = false;
+    bool answered = false;
+    std::string reason;
+};
+SessionEnd endSession(const BoardAddress& board, const std::string& session);
 SubmitOutcome submitGame(const BoardAddress& board, const std::string& session,
                          const std::string& name, const std::string& recording);
 // The lines that tell a player what became of the game.

@@ -1,4 +1,4 @@
-// board_run.cpp -- which board, and the board printed
+// board_run.cpp -- which board, the board printed, and a game played for it
 #include "app/board_run.h"
 
 #include <unistd.h>
@@ -50,16 +50,14 @@ void sendKeptGames(const BoardAddress& board, const std::string& pending) {
     }
 }
 
-// The game's session ended on the board, tried again a moment later when it cannot be reached.
-Status endedSession(const BoardGame& game) {
-    Status ended = endSession(game.board, game.session->id);
-    for (int attempt = 1; !ended && attempt < sessionEndAttempts; ++attempt) {
-        if (ended.error().find("://") == std::string::npos)
-            break;  // the board answered: no use asking again
+// The game's session ended on the board, asked again a moment later when it cannot be reached.
+SessionEnd endedSession(const BoardGame& game) {
+    SessionEnd end = endSession(game.board, game.session->id);
+    for (int attempt = 1; !end.ended && !end.answered && attempt < sessionEndAttempts; ++attempt) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        ended = endSession(game.board, game.session->id);
+        end = endSession(game.board, game.session->id);
     }
-    return ended;
+    return end;
 }
 
 // Whether the recording's game got past the title: the board has nothing to rank otherwise.
@@ -169,9 +167,8 @@ std::vector<std::string> finishBoardGame(BoardGame& game, int status,
     std::string name;
     if (!game.session) {
         lines = {"This game cannot go on the board: " + game.refusal + "."};
-    } else if (const Status ended = endedSession(game); !ended) {
-        lines = {"This game cannot go on the board: its session did not end: " + ended.error() +
-                 "."};
+    } else if (const SessionEnd end = endedSession(game); !end.ended) {
+        lines = {"This game cannot go on the board: its session did not end: " + end.reason + "."};
     } else if (status != 0) {
         lines = {"This game ended with a fault: it is not sent to the board."};
     } else if (!reachedARound(game.recordingPath)) {
