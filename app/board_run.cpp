@@ -129,11 +129,6 @@ BoardGame startBoardGame(const BoardAddress& board, const std::string& recordPat
         sendKeptGames(board, pending);
     BoardGame game;
     game.board = board;
-    Result<BoardSession> session = openSession(board);
-    if (session)
-        game.session = session.value();
-    else
-        game.refusal = session.error();
     game.recordingPath = recordPath;
     if (recordPath.empty()) {
         game.recordingPath = (std::filesystem::temp_directory_path() /
@@ -142,6 +137,19 @@ BoardGame startBoardGame(const BoardAddress& board, const std::string& recordPat
         game.scratchRecording = true;
     }
     return game;
+}
+
+void openBoardSession(BoardGame& game) {
+    Result<BoardSession> session = openSession(game.board);
+    if (session)
+        game.session = session.value();
+    else
+        game.refusal = session.error();
+}
+
+void endBoardSession(BoardGame& game) {
+    if (game.session && !game.end)
+        game.end = endedSession(game);
 }
 
 std::string playerName(const CommandLine& options, const Settings& settings) {
@@ -167,8 +175,9 @@ std::vector<std::string> finishBoardGame(BoardGame& game, int status,
     std::string name;
     if (!game.session) {
         lines = {"This game cannot go on the board: " + game.refusal + "."};
-    } else if (const SessionEnd end = endedSession(game); !end.ended) {
-        lines = {"This game cannot go on the board: its session did not end: " + end.reason + "."};
+    } else if (endBoardSession(game); !game.end->ended) {
+        lines = {"This game cannot go on the board: its session did not end: " + game.end->reason +
+                 "."};
     } else if (status != 0) {
         lines = {"This game ended with a fault: it is not sent to the board."};
     } else if (!reachedARound(game.recordingPath)) {

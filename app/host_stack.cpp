@@ -160,6 +160,15 @@ void endRecording(HostStack& stack) {
         stack.host.reset();
 }
 
+void startWindowClockAt(HostStack& stack, double timeOfDay) {
+#if SKYWARD_WINDOW
+    if (stack.window)
+        startClockAt(*stack.window, timeOfDay);
+#else
+    (void)stack, (void)timeOfDay;
+#endif
+}
+
 void showCardInWindow(HostStack& stack, const std::vector<std::string>& lines, bool wait) {
 #if SKYWARD_WINDOW
     if (stack.window)

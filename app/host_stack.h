@@ -42,6 +42,8 @@ Status checkReplayable(const CommandLine& options, const std::string& name,
 int endOfRun(HostStack& stack, int status);
 // Writes the recording's end and closes it; the window, if any, stays.
 void endRecording(HostStack& stack);
+// The window's time of day started at `timeOfDay` (a board's ticket); nothing without a window.
+void startWindowClockAt(HostStack& stack, double timeOfDay);
 // The lines as a card in the stack's window, kept until a key with `wait`; nothing without
 // a window.
 void showCardInWindow(HostStack& stack, const std::vector<std::string>& lines, bool wait);

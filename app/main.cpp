@@ -27,6 +27,7 @@ int playGameOn(HostStack& stack, std::optional<BoardGame>& boardGame,
     if (!boardGame)
         return status;
     endRecording(stack);
+    endBoardSession(*boardGame);
     const auto tell = [](const std::vector<std::string>& lines) {
         for (const std::string& line : lines)
             std::printf("%s\n", line.c_str());
@@ -85,8 +86,12 @@ int main(int argc, char** argv) {
     if (board && options.replayPath.empty() && options.watch.empty()) {
         boardGame = startBoardGame(*board, options.recordPath, pending);
         run.recordPath = boardGame->recordingPath;
-        if (boardGame->session && boardGame->session->clock)
-            run.window.clockStart = run.startTimeOfDay = *boardGame->session->clock;
+        // The headless host takes its time of day as it is made; it is made at once.
+        if (options.headless) {
+            openBoardSession(*boardGame);
+            if (boardGame->session && boardGame->session->clock)
+                run.startTimeOfDay = *boardGame->session->clock;
+        }
     }
     HostStack stack = buildHostStack(run, origin);
     if (!stack.host) {
@@ -94,6 +99,12 @@ int main(int argc, char** argv) {
         if (boardGame && boardGame->scratchRecording)
             std::filesystem::remove(boardGame->recordingPath);
         return stack.failureStatus;
+    }
+    // A window takes its time to open: its session starts once it is there.
+    if (boardGame && !options.headless) {
+        openBoardSession(*boardGame);
+        if (boardGame->session && boardGame->session->clock)
+            startWindowClockAt(stack, *boardGame->session->clock);
     }
     return playGameOn(
         stack, boardGame, [&] { return playerName(options, settings); }, pending);

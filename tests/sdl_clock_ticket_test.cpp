@@ -15,10 +15,12 @@ std::unique_ptr<Host> hostWithTicket(double ticket) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SdlSettings settings;
     settings.mute = true;
-    settings.clockStart = ticket;
     Result<std::unique_ptr<Host>> host = makeSdlHost(settings);
     EXPECT_TRUE(host) << (host ? "" : host.error());
-    return host ? std::move(host.value()) : nullptr;
+    if (!host)
+        return nullptr;
+    startClockAt(*host.value(), ticket);
+    return std::move(host.value());
 }
 
 // The time of day, and the host's own clock just before and just after reading it.

@@ -92,6 +92,7 @@ class SdlHost : public Host {
     // The card over the last picture, until a key, a button or a close when `wait`.
     void showCard(const std::vector<std::string>& lines, bool wait);
     void watchWith(ReplayViewer* viewer) { viewer_ = viewer; }
+    void startClockAt(double timeOfDay) { clockStart_ = timeOfDay; }
     bool closed() const { return closed_; }
 
   private:
@@ -118,7 +119,7 @@ class SdlHost : public Host {
     SDL_Scancode pauseEnder_ = SDL_SCANCODE_UNKNOWN;
     bool frameStatsWanted_ = false;
     FrameStats frameStats_;
-    std::optional<double> clockStart_;
+    std::optional<double> clockStart_;  // a board's ticket, instead of the wall's time
     KeptPicture lastPicture_;
     std::vector<HostEvent> ignoredEvents_;  // a pad's plugging in while a card shows
     bool closed_ = false;                   // a quit was passed on, not for a viewer's command
@@ -128,7 +129,7 @@ class SdlHost : public Host {
 };
 
 SdlHost::SdlHost(const SdlSettings& settings, const SdlVideo& video)
-    : video_(video), frameStatsWanted_(settings.frameStats), clockStart_(settings.clockStart) {
+    : video_(video), frameStatsWanted_(settings.frameStats) {
     clockOrigin_ = readClock(CLOCK_MONOTONIC);
     audio_.mute = settings.mute;
     // Without controller support the game still runs, on the keyboard alone; the controllers
@@ -392,6 +393,10 @@ void SdlHost::silence() {
 }
 
 }  // namespace
+
+void startClockAt(Host& window, double timeOfDay) {
+    static_cast<SdlHost&>(window).startClockAt(timeOfDay);
+}
 
 void watchWith(Host& window, ReplayViewer* viewer) {
     static_cast<SdlHost&>(window).watchWith(viewer);

@@ -13,6 +13,10 @@
 Result<std::unique_ptr<Host>> makeSdlHost(const SdlSettings& settings);
 struct ReplayViewer;
 
+// From now on the time of day of `window` (a host of makeSdlHost) is `timeOfDay` (a board's
+// ticket) plus its own clock, instead of the wall's.
+void startClockAt(Host& window, double timeOfDay);
+
 // Gives the keys and pad buttons of a watched replay in `window` (a host of makeSdlHost) to
 // `viewer`, which must outlive its use; null gives them back to the game.
 void watchWith(Host& window, ReplayViewer* viewer);

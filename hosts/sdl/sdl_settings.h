@@ -1,8 +1,6 @@
 // sdl_settings.h -- what the window host is asked for: its size, picture and sound
 #pragma once
 
-#include <optional>
-
 #include "hosts/common/picture_fit.h"
 
 struct SdlSettings {
@@ -13,6 +11,4 @@ struct SdlSettings {
     bool frameStats = false;  // the window's frame rate on stderr at exit
     Scaling scaling = Scaling::Sharp;
     bool integerScaling = false;  // only whole multiples of the 4:3 frame
-    // The time of day the game's clock starts at (a board's ticket), instead of the wall's.
-    std::optional<double> clockStart;
 };
