@@ -11,22 +11,10 @@
 #include "hosts/common/pause_rule.h"
 #include "hosts/common/standard_gamepad.h"
 #include "hosts/web/web_audio.h"
+#include "hosts/web/web_bridge.h"
 #include "hosts/web/web_clock.h"
 #include "hosts/web/web_video.h"
 #include "platform/pc_scan_codes.h"
-
-// The bodies are JavaScript.
-// clang-format off
-
-// Whether the page's start layer took the press that made the browser tell of a pad; asked
-// once for each pad told of.
-EM_JS(bool, jsStartTookPadPress, (), {
-    const took = !!Module.startTookPadPress;
-    Module.startTookPadPress = false;
-    return took;
-});
-
-// clang-format on
 
 namespace {
 
