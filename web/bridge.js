@@ -31,7 +31,6 @@ export const programValues = [
     'skywardAudio',  // the program's speaker: wake(), silence() (web_audio.cpp)
     'skywardFiles',  // the program's folder: add(path, bytes), read(path) (web_files.js)
     'skywardScreen',  // the frames on their way to #screen, newest the last (web_video.cpp)
-    'skywardPause',  // () pauses the program, or lets it go on (web_clock.cpp)
 ];
 
 // The page sets these on Module for the program's runtime, which reads them as it starts (the
@@ -109,9 +108,11 @@ globalThis.Module = Module;
 
 // Puts the page's `values` on Module before the program starts.
 export function givePageValues(values) {
-    for (const name of Object.keys(values)) {
+    const names = Object.keys(values);
+    for (const name of names) {
         if (!runtimeValues.includes(name) && !pageValues.includes(name))
             throw new Error('no page value ' + name + ' on the bridge');
-        Module[name] = values[name];
     }
+    for (const name of names)
+        Module[name] = values[name];
 }

@@ -1,5 +1,5 @@
-// tools.js -- the page's buttons around the game: Pause, and Recording, which downloads the game
-// so far
+// tools.js -- the page's buttons around the game: Pause (which the program's input takes, as the
+// Pause key), and Recording, which downloads the game so far
 import {Module, on} from './bridge.js';
 import {nextNumberedName} from './storage.js';
 import {byId} from './elements.js';
@@ -14,11 +14,6 @@ let recordingPath = null;
 on('showPaused', function (paused) {
     pausedLayer.hidden = !paused;
     pagePauseButton.textContent = paused ? 'Go on' : 'Pause';
-});
-
-pagePauseButton.addEventListener('click', function () {
-    if (Module.skywardPause)
-        Module.skywardPause();
 });
 
 on('recordingStarted', function (path) {

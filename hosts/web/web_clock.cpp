@@ -70,7 +70,6 @@ EM_JS(void, jsStartClock, (), {
     clock.hidden = document.hidden;
     clock.update();
     Module.skywardClock = clock;
-    Module.skywardPause = function() { clock.pause(!clock.paused); };
 });
 
 EM_JS(double, jsClockSeconds, (), { return Module.skywardClock.now(); });

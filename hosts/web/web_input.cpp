@@ -157,6 +157,12 @@ EM_BOOL onFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
     return true;
 }
 
+// The page's Pause button is the Pause key of a screen without keys.
+EM_BOOL onPauseButton(int, const EmscriptenMouseEvent*, void* data) {
+    pauseTakes(inputOf(data), {PauseMove::Press, pauseSourceOf("#pause-button"), true});
+    return true;
+}
+
 EM_BOOL onScreenshotButton(int, const EmscriptenMouseEvent*, void* data) {
     inputOf(data).screenshotWanted = true;
     return true;
@@ -220,6 +226,7 @@ void listenToPage(WebInput& input) {
     listenToTap<2>(input);
     emscripten_set_click_callback("#fullscreen-button", &input, false, &onFullscreenButton);
     emscripten_set_click_callback("#screenshot-button", &input, false, &onScreenshotButton);
+    emscripten_set_click_callback("#pause-button", &input, false, &onPauseButton);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &input, false, &onBlur);
 }
 

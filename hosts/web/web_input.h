@@ -5,8 +5,9 @@
 // Meta is held or the key is F1 to F10, which stay the browser's. Alt+Enter toggles
 // fullscreen and F12 asks for a screenshot; F11 is the browser's own fullscreen. None of the
 // three reaches the program (the Enter of Alt+Enter neither pressed nor released); Alt does. A tap
-// or click on #picture is Space, #enter-button Enter, #escape-button Escape; #fullscreen-button and
-// #screenshot-button do what their names say. Every key, tap and click wakes the sound.
+// or click on #picture is Space, #enter-button Enter, #escape-button Escape; #pause-button is the
+// Pause key; #fullscreen-button and #screenshot-button do what their names say. Every key, tap
+// and click wakes the sound.
 // The Pause key and leaving the window pause the page's clock (webPause); the next key or tap
 // only ends the pause, and nothing of it reaches the program until it is let go (pause_rule.h).
 // Gamepads by the standard layout: a pad's buttons are its keys (padButtonKey), counted over

@@ -21,7 +21,7 @@ test('a name missing from the bridge fails, as does one listed that no file uses
     const everyName = Array.from(bridgeNames).map(function (name) { return 'Module.' + name; }).join('\n');
     assert.deepEqual(bridgeFaults([['all.js', everyName]]).missing, []);
     const {missing, unused} = bridgeFaults([['all.js', everyName.replace('Module.answer', '')],
-                                            ['new.cpp', 'EM_JS(void, f, (), { Module.newThing = 1; });']]);
+                                            ['new.cpp', 'EM_JS(void, f, (), { Module' + '.newThing = 1; });']]);
     assert.deepEqual(missing, [['newThing', 'new.cpp']]);
     assert.deepEqual(unused, ['answer']);
 });
