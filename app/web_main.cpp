@@ -14,46 +14,10 @@
 #include "hosts/replay/playback_host.h"
 #include "hosts/replay/recording_host.h"
 #include "hosts/replay/recording_reader.h"
+#include "hosts/web/web_bridge.h"
 #include "hosts/web/web_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-
-// The bodies are JavaScript.
-// clang-format off
-
-// Shows the end and its status, and sleeps until the player asks to play again (0) or to
-// watch the recording the page put at watchPath (1).
-EM_JS(int, jsOfferPlayAgain, (int status), {
-    return Asyncify.handleSleep(function(wakeUp) { Module.offerPlayAgain(status, wakeUp); });
-});
-
-// A watched replay begins: the recording's clock goes from `first` to `last`.
-EM_JS(void, jsReplayStarted, (double first, double last), {
-    if (Module.replayStarted)
-        Module.replayStarted(first, last);
-});
-
-// A watched replay has ended with `status`, or was refused; `message` says why, in the
-// program's words (empty for a whole game).
-EM_JS(void, jsReplayEnded, (int status, const char* message), {
-    if (Module.replayEnded)
-        Module.replayEnded(status, UTF8ToString(message));
-});
-
-// Lets the page offer the recording at `path`, which a game has begun to write.
-EM_JS(void, jsRecordingStarted, (const char* path), {
-    Module.recordingStarted(UTF8ToString(path));
-});
-
-// Tells the page which machine and game are running, for its questions below (null, 0 in
-// JavaScript, when none is).
-EM_JS(void, jsShowMachine, (Machine* pc), { Module.runningMachine = pc; });
-EM_JS(void, jsShowGame, (Game* game), { Module.runningGame = game; });
-
-// Hands a question's answer to the page.
-EM_JS(void, jsAnswer, (const char* text), { Module.answer = UTF8ToString(text); });
-
-// clang-format on
 
 namespace {
 

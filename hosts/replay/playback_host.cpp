@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "hosts/common/pause_rule.h"
 #include "platform/fatal.h"
 
 namespace {
@@ -26,6 +27,20 @@ const char* kindName(RecordedKind kind) {
             return "a checkpoint";
     }
     return "a call";
+}
+
+// An event of the outputs as the pause rule has it: keys by their make code.
+PauseInput pauseInputOf(const HostEvent& event) {
+    const PauseSource source = event.scanCode | (event.extended ? 0x100 : 0);
+    switch (event.type) {
+        case HostEventType::KeyDown:
+            return {event.repeat ? PauseMove::Repeat : PauseMove::Press, source};
+        case HostEventType::KeyUp:
+            return {PauseMove::Release, source};
+        case HostEventType::Quit:
+            break;
+    }
+    return {PauseMove::Quit};
 }
 
 std::string seconds(double value) {
@@ -239,14 +254,23 @@ void PlaybackHost::takeOutputEvents(const ScreenView& screen) {
         quitCame_ |= event.type == HostEventType::Quit;
 }
 
+bool PlaybackHost::viewerHolds() const {
+    return control_->paused && control_->framesToStep == 0;
+}
+
 void PlaybackHost::waitOutPause() {
     constexpr double pauseLook = 0.25;
-    if (!control_->paused || control_->framesToStep > 0)
+    if (!viewerHolds())
         return;
     outputs_.silence();
-    while (control_->paused && control_->framesToStep == 0 && !quitCame_) {
+    PauseRule pause{PauseState::ByViewer};
+    if (quitCame_)
+        takePauseInput(pause, {PauseMove::Quit});
+    while (viewerHolds() && pause.state == PauseState::ByViewer) {
         outputs_.awaitInput(outputs_.monotonicSeconds() + pauseLook);
         takeOutputEvents(lastScreen_);
+        for (const HostEvent& event : outputEvents_)
+            takePauseInput(pause, pauseInputOf(event));
     }
     // The time paused is not the recording's.
     anchor(findings_.clock);

@@ -115,6 +115,8 @@ class PlaybackHost : public Host {
     bool paceToNextReading();
     // While the viewer has paused, waits for input a while at a time, watching for a quit.
     void waitOutPause();
+    // Whether the viewer's pause holds the replay now: paused, and no step to show.
+    bool viewerHolds() const;
     // The outputs' events, of which a quit is kept for the program.
     void takeOutputEvents(const ScreenView& screen);
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "hosts/capture/screenshot_file.h"
+#include "hosts/common/pause_rule.h"
 #include "hosts/sdl/frame_stats.h"
 #include "hosts/sdl/replay_viewer.h"
 #include "hosts/sdl/sdl_audio.h"
@@ -72,6 +73,14 @@ void keepPicture(KeptPicture& kept, const ScreenView& screen) {
     kept.view.textColumns = kept.view.textRows = 0;
 }
 
+// A key as the pause rule has it: by its place on the keyboard.
+PauseInput pauseInputOf(const SDL_KeyboardEvent& key) {
+    const PauseMove move = key.type == SDL_KEYUP ? PauseMove::Release
+                           : key.repeat          ? PauseMove::Repeat
+                                                 : PauseMove::Press;
+    return {move, PauseSource(key.keysym.scancode), key.keysym.scancode == SDL_SCANCODE_PAUSE};
+}
+
 class SdlHost : public Host {
   public:
     // Takes over the opened window.
@@ -96,11 +105,10 @@ class SdlHost : public Host {
     bool closed() const { return closed_; }
 
   private:
-    // Everything stands still until the next key press or pad button, which only ends the
-    // pause (that key's repeats and release are dropped too); a close request still ends the
-    // program. What is let go of meanwhile, held since before the pause, reaches the machine.
+    // Everything stands still while the pause rule holds the game: until the next key press
+    // or pad button, or a close request. The rule says what of it reaches the machine.
     void waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events);
-    bool padPressedInPause(const SDL_Event& event, std::vector<HostEvent>& events);
+    void padEventInPause(const SDL_Event& event, std::vector<HostEvent>& events);
     // A viewer's key or button acted on; true when it was one. A command that ends the
     // replay ends the program with a quit.
     bool takeViewerCommand(const SDL_Event& event, std::vector<HostEvent>& events);
@@ -115,8 +123,7 @@ class SdlHost : public Host {
     // Where both clocks stand at 0: moved on by every pause, which they leave out.
     timespec clockOrigin_{};
     int64_t pausedNanoseconds_ = 0;
-    bool pauseWanted_ = false;
-    SDL_Scancode pauseEnder_ = SDL_SCANCODE_UNKNOWN;
+    PauseRule pause_;
     bool frameStatsWanted_ = false;
     FrameStats frameStats_;
     std::optional<double> clockStart_;  // a board's ticket, instead of the wall's time
@@ -219,7 +226,7 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 handleKey(event.key, screen, events);
-                if (std::exchange(pauseWanted_, false))
+                if (pause_.state != PauseState::Running)
                     waitOutPause(screen, events);
                 break;
             case SDL_WINDOWEVENT:
@@ -268,26 +275,18 @@ void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& eve
     const int64_t pausedAt = nanosecondsOf(readClock(CLOCK_MONOTONIC));
     silenceAudio(audio_);
     SDL_Event event;
-    bool paused = true;
-    while (paused && SDL_WaitEvent(&event)) {
+    while (pause_.state != PauseState::Running && SDL_WaitEvent(&event)) {
         switch (event.type) {
             case SDL_QUIT:
-                events.push_back(keyEvent(HostEventType::Quit, 0, false));
-                paused = false;
+                if (takePauseInput(pause_, {PauseMove::Quit}).toGame)
+                    events.push_back(keyEvent(HostEventType::Quit, 0, false));
                 break;
             case SDL_KEYDOWN:
-                // A held key's auto-repeat is no new press: it neither ends the pause nor
-                // keeps its release from the machine.
-                if (!event.key.repeat) {
-                    paused = false;
-                    pauseEnder_ = event.key.keysym.scancode;
-                }
-                break;
             case SDL_KEYUP:
                 handleKey(event.key, screen, events);
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
-                paused = false;
+                takePauseInput(pause_, {PauseMove::PadPress});
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -295,7 +294,7 @@ void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& eve
                     paintScreen(video_, screen);
                 break;
             default:
-                paused = !padPressedInPause(event, events);
+                padEventInPause(event, events);
                 break;
         }
     }
@@ -304,33 +303,23 @@ void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& eve
     clockOrigin_ = timespecOf(nanosecondsOf(clockOrigin_) + pauseLength);
 }
 
-// A pad's event in a pause: its releases reach the machine, a press (a trigger pulled, say)
-// only ends the pause; true when it pressed something.
-bool SdlHost::padPressedInPause(const SDL_Event& event, std::vector<HostEvent>& events) {
+// A pad's event in a pause (a trigger pulled, a button let go), to the pad's keys and through
+// the pause rule.
+void SdlHost::padEventInPause(const SDL_Event& event, std::vector<HostEvent>& events) {
     std::vector<HostEvent> padEvents;
     handleGamepadEvent(gamepads_, event, padEvents);
-    bool pressed = false;
     for (const HostEvent& padEvent : padEvents) {
-        if (padEvent.type == HostEventType::KeyDown)
-            pressed = true;
-        else
+        const PauseMove move =
+            padEvent.type == HostEventType::KeyDown ? PauseMove::PadPress : PauseMove::PadRelease;
+        if (takePauseInput(pause_, {move}).toGame)
             events.push_back(padEvent);
     }
-    return pressed;
 }
 
 void SdlHost::handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
                         std::vector<HostEvent>& events) {
-    // The key that ended a pause stays out of the machine, its auto-repeats too, until let go.
-    if (key.keysym.scancode == pauseEnder_) {
-        if (key.type == SDL_KEYUP)
-            pauseEnder_ = SDL_SCANCODE_UNKNOWN;
+    if (!takePauseInput(pause_, pauseInputOf(key)).toGame)
         return;
-    }
-    if (key.keysym.scancode == SDL_SCANCODE_PAUSE) {
-        pauseWanted_ |= key.type == SDL_KEYDOWN && !key.repeat;
-        return;
-    }
     switch (translateKey(shortcutKeys_, key, events)) {
         case HostShortcut::Screenshot:
             saveScreenshotFile(screen);
