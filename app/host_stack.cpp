@@ -66,13 +66,12 @@ Result<CheckedRecording> readRecording(const std::string& path) {
 // its data only with --replay-anyway, and then with a warning.
 Status checkOrigin(const CommandLine& options, const RecordingSummary& summary,
                    const RecordingOrigin& current) {
-    const std::vector<std::string> differences = originDifferences(summary.header.origin, current);
-    for (const std::string& difference : differences) {
+    for (const OriginDifference& difference : originDifferences(summary.header.origin, current)) {
         if (!options.replayAnyway)
-            return Failure{options.replayPath + ": " + difference +
+            return Failure{options.replayPath + ": " + difference.text +
                            " (--replay-anyway replays it)"};
         std::fprintf(stderr, "skyward: warning: %s: %s\n", options.replayPath.c_str(),
-                     difference.c_str());
+                     difference.text.c_str());
     }
     if (summary.header.formatVersion < recordingFormatVersion) {
         std::fprintf(stderr,

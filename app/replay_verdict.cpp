@@ -9,6 +9,7 @@
 #include "app/program_origin.h"
 #include "hosts/replay/playback_host.h"
 #include "hosts/replay/recording_reader.h"
+#include "hosts/replay/recording_text.h"
 
 namespace {
 
@@ -61,17 +62,18 @@ ReplayVerdict checkBeforeReplay(const RecordingSummary& summary, const std::stri
                                 const ReplayLimits& limits) {
     ReplayVerdict verdict;
     verdict.firstClock = summary.firstClock;
-    verdict.lastClock = summary.lastClock;
-    verdict.programVersion = summary.header.origin.programVersion;
+    verdict.lastClock = summary.checkpointClock;
+    verdict.programVersion = shownText(summary.header.origin.programVersion);
     const RecordingOrigin here = thisProgramOrigin(SKYWARD_VERSION, dataFolder);
-    const std::vector<std::string> differences = originDifferences(summary.header.origin, here);
+    const std::vector<OriginDifference> differences =
+        originDifferences(summary.header.origin, here);
     if (summary.header.formatVersion < recordingFormatVersion) {
-        verdict.fault = VerdictFault::OtherProgram;
-        verdict.reason = "a version 1 recording, which has no checkpoints";
+        verdict.fault = VerdictFault::Unproven;
+        verdict.reason = "a version 1 recording carries no proof";
     } else if (!differences.empty()) {
-        const bool program = differences.front().starts_with("made by another program");
-        verdict.fault = program ? VerdictFault::OtherProgram : VerdictFault::OtherData;
-        verdict.reason = differences.front();
+        const bool rules = differences.front().kind == OriginDifferenceKind::OtherRules;
+        verdict.fault = rules ? VerdictFault::OtherRules : VerdictFault::OtherData;
+        verdict.reason = differences.front().text;
     } else if (!summary.complete) {
         verdict.fault = VerdictFault::Incomplete;
         verdict.reason = "the recording stops before its program's end";

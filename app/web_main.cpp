@@ -108,10 +108,10 @@ int watchRecording(Host& host) {
     const Result<RecordingSummary> summary = summarizeRecording(file->get());
     if (!summary)
         return refuseReplay(summary.error());
-    const std::vector<std::string> differences =
+    const std::vector<OriginDifference> differences =
         originDifferences(summary->header.origin, thisProgramOrigin(SKYWARD_VERSION, ""));
     if (!differences.empty())
-        return refuseReplay(differences.front());
+        return refuseReplay(differences.front().text);
     std::rewind(file->get());
     replayControl = ReplayControl{};
     Result<std::unique_ptr<PlaybackHost>> playback = PlaybackHost::open(

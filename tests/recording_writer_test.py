@@ -94,6 +94,8 @@ def read_header(file):
             header["data"].append(value)
         elif tag == 4:
             header["start"] = value
+        elif tag == 5:
+            header["rules"] = value
     return header
 
 
@@ -161,6 +163,9 @@ def write_header(header):
     for data_file in header["data"]:
         fields += field(3, data_file)
     fields += field(2, header["fingerprint"]) + field(1, header["version"])
+    # The checkpoints are copied as they are: the end's covers the clock only with the rules.
+    if "rules" in header:
+        fields += field(5, header["rules"])
     head = MAGIC + varint(2) + varint(len(fields)) + fields
     return head + crc(head)
 

@@ -66,8 +66,12 @@ struct RecordingSummary {
     uint64_t checkpoints = 0;
     double firstClock = 0;  // its first and last monotonic readings
     double lastClock = 0;
+    // The last monotonic reading before its last checkpoint (the first reading without one):
+    // how far its checkpoints prove the play. Of a whole game, the end's.
+    double checkpointClock = 0;
     bool hasCheckpoint = false;
     Checkpoint lastCheckpoint;
+    int32_t highestRound = 0;  // the highest round any checkpoint shows
     uint64_t fileBytes = 0;
 };
 

@@ -161,8 +161,10 @@ TEST(Api, EveryReasonToRefuseAGameComesFromARealFile) {
     const ReplayVerdict verdict = verdictOf(real);
     ASSERT_EQ(verdict.fault, VerdictFault::None) << verdict.reason;
 
-    Recording otherProgram = parseRecording(bytesOf(real)).value();
-    otherProgram.header.origin.programVersion = "skyward 0.9.0";
+    Recording otherRules = parseRecording(bytesOf(real)).value();
+    otherRules.header.origin.rulesVersion = 2;
+    Recording versionOne = parseRecording(bytesOf(real)).value();
+    versionOne.header.formatVersion = 1;
     Recording diverging = parseRecording(bytesOf(real)).value();
     diverging.calls.resize(diverging.calls.size() / 2);
     diverging.complete = true;
@@ -200,8 +202,10 @@ TEST(Api, EveryReasonToRefuseAGameComesFromARealFile) {
     const auto fresh = [&](const std::string& recording) { return board.sessionFor(recording); };
     const Case cases[] = {
         {"a cut recording", real.substr(0, real.size() - 3), fresh(real), "Ada", "not a recording"},
-        {"another program's", textOf(recordingBytes(otherProgram, 64)), fresh(real), "Ada",
-         "made by another program"},
+        {"another rules version's", textOf(recordingBytes(otherRules, 64)), fresh(real), "Ada",
+         "made by another game: made by rules 2 of the game"},
+        {"a version 1 rewrite", textOf(recordingBytes(versionOne, 64)), fresh(real), "Ada",
+         "not proven: a version 1 recording carries no proof"},
         {"other data's", otherData, fresh(otherData), "Ada", "made with other data files"},
         {"a diverging one", textOf(recordingBytes(diverging, 64)), fresh(real), "Ada",
          "the replay diverges"},
