@@ -650,10 +650,11 @@ test('the Recording button downloads the game so far and the game played; both r
     assert.equal(lastFrame.length, 2, 'a frame of play was traced in the browser');
     assert.equal(replay.lines[0], lastFrame[0]);
     assert.equal(replay.lines[replay.lines.length - 1], lastFrame[1], "the replay's last frame is the browser's");
-    // Made by this program on these data, and proved by its checkpoints.
+    // Played on this program's rules and data by this build, and proved by its checkpoints.
     const info = childProcess.spawnSync(...dyingWithTest(path.join(nativeBuild, 'skyward'), ['--recording-info', whole]),
         {cwd: nativeBuild, encoding: 'latin1'}).stdout;
-    assert.match(info, /^fingerprint: [0-9a-f]{64} \(this program's\)$/m);
+    assert.match(info, /^rules: 1 \(this program's\)$/m);
+    assert.match(info, /^fingerprint: [0-9a-f]{64} \(this build's\)$/m);
     assert.doesNotMatch(info, /differs here/);
     assert.match(info, /^checkpoints: [1-9]\d*$/m);
     const seconds = (Date.now() - startedAt) / 1000;
