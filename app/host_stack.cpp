@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include "app/open_replay.h"
 #include "app/program_origin.h"
 #include "game/trace.h"
 #include "hosts/headless/end_signals.h"
@@ -45,41 +46,30 @@ Result<Script> readScript(const std::string& path) {
 }
 
 // The recording opened and read through once, so that a bad one is refused before the
-// replay starts, or "FILE: reason".
-struct CheckedRecording {
-    FileHandle file;
-    RecordingSummary summary;
-};
-
-Result<CheckedRecording> readRecording(const std::string& path) {
-    Result<FileHandle> file = openRecordingFile(path);
+// replay starts: "FILE: reason". What made it may differ from this program's rules and data
+// only with --replay-anyway, and then with a warning.
+Result<OpenedReplay> readRecording(const CommandLine& options, const RecordingOrigin& current) {
+    Result<FileHandle> file = openRecordingFile(options.replayPath);
     if (!file)
         return Failure{file.error()};
-    Result<RecordingSummary> summary = summarizeRecording(file->get());
-    if (!summary)
-        return Failure{path + ": " + summary.error()};
-    std::rewind(file->get());
-    return CheckedRecording{std::move(file.value()), std::move(summary.value())};
-}
-
-// Whether the recording may be replayed here: what made it differs from this program and
-// its data only with --replay-anyway, and then with a warning.
-Status checkOrigin(const CommandLine& options, const RecordingSummary& summary,
-                   const RecordingOrigin& current) {
-    for (const OriginDifference& difference : originDifferences(summary.header.origin, current)) {
-        if (!options.replayAnyway)
-            return Failure{options.replayPath + ": " + difference.text +
-                           " (--replay-anyway replays it)"};
+    OpenedReplay replay =
+        openReplay(std::move(file.value()), current,
+                   options.replayAnyway ? ReplayPolicy::Anyway : ReplayPolicy::SameGame);
+    if (replay.refusal == ReplayRefusal::Unreadable)
+        return Failure{options.replayPath + ": " + replay.reason};
+    if (replay.refusal != ReplayRefusal::None)
+        return Failure{options.replayPath + ": " + replay.reason + " (--replay-anyway replays it)"};
+    for (const OriginDifference& difference : replay.differences) {
         std::fprintf(stderr, "skyward: warning: %s: %s\n", options.replayPath.c_str(),
                      difference.text.c_str());
     }
-    if (summary.header.formatVersion < recordingFormatVersion) {
+    if (replay.summary.header.formatVersion < recordingFormatVersion) {
         std::fprintf(stderr,
                      "skyward: %s is a version %d recording: it has no checkpoints, so the "
                      "replay follows its calls only\n",
-                     options.replayPath.c_str(), summary.header.formatVersion);
+                     options.replayPath.c_str(), replay.summary.header.formatVersion);
     }
-    return {};
+    return replay;
 }
 
 // A replay needs no script: then nothing but the recording's own end ends it.
@@ -117,13 +107,11 @@ HostStack hostItself(const CommandLine& options) {
 
 HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& origin) {
     // The recording is read before any window opens, so that a bad one opens none.
-    std::optional<CheckedRecording> replay;
+    std::optional<OpenedReplay> replay;
     if (!options.replayPath.empty()) {
-        Result<CheckedRecording> recording = readRecording(options.replayPath);
+        Result<OpenedReplay> recording = readRecording(options, origin);
         if (!recording)
             return failed(recording.error(), badUsage);
-        if (const Status usable = checkOrigin(options, recording->summary, origin); !usable)
-            return failed(usable.error(), badUsage);
         replay = std::move(recording.value());
     }
     HostStack stack = hostItself(options);

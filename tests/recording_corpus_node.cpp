@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/open_replay.h"
 #include "app/play.h"
 #include "app/program_origin.h"
 #include "game/game_flow.h"
@@ -58,17 +59,14 @@ std::string replayFault(const std::string& corpus, const std::string& name, int 
     Result<FileHandle> file = openRecordingFile(path);
     if (!file)
         return file.error();
-    const Result<RecordingSummary> summary = summarizeRecording(file->get());
-    if (!summary)
-        return summary.error();
-    const std::vector<OriginDifference> differences =
-        originDifferences(summary->header.origin, thisProgramOrigin(SKYWARD_VERSION, folder));
-    if (!differences.empty())
-        return differences.front().text;
-    std::rewind(file->get());
+    OpenedReplay replay =
+        openReplay(std::move(file.value()), thisProgramOrigin(SKYWARD_VERSION, folder),
+                   ReplayPolicy::SameGame);
+    if (replay.refusal != ReplayRefusal::None)
+        return replay.reason;
     NoOutputs outputs;
     Result<std::unique_ptr<PlaybackHost>> playback =
-        PlaybackHost::open(std::move(file.value()), outputs, ReplayPace::Unpaced, name);
+        PlaybackHost::open(std::move(replay.file), outputs, ReplayPace::Unpaced, name);
     if (!playback)
         return playback.error();
     const std::string tracePath = folder + "/replay.csv";
@@ -81,9 +79,9 @@ std::string replayFault(const std::string& corpus, const std::string& name, int 
         ended = playback.value()->finishReplay(playGame(*playback.value(), hooks));
     }
     const ReplayFindings& findings = playback.value()->findings();
-    const bool proven = findings.ending == ReplayEnding::Whole ||
-                        findings.ending == ReplayEnding::Cut ||
-                        (findings.ending == ReplayEnding::Unproven && !summary->header.rulesStated);
+    const bool proven =
+        findings.ending == ReplayEnding::Whole || findings.ending == ReplayEnding::Cut ||
+        (findings.ending == ReplayEnding::Unproven && !replay.summary.header.rulesStated);
     if (!proven || ended != status)
         return "status " + std::to_string(ended) + ": " + findings.message;
     if (fileText(tracePath) != fileText(corpus + "/" + name + ".csv"))
