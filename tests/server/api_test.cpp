@@ -298,6 +298,37 @@ TEST(Api, TheBoardIsInOrderForEachPeriodAndLimit) {
     EXPECT_EQ(board.boardOf("period=all&limit=100")["entries"].size(), entries.size());
 }
 
+// A build of the same rules replays every entry to its round, progress and play time, beside
+// the board that goes on serving; an entry that no longer matches is named with what differs.
+TEST(Api, EveryEntryIsReverifiedWhileTheBoardServes) {
+    Board board;
+    std::vector<std::string> ids;
+    for (int variant = 20; variant < 23; ++variant) {
+        const httplib::Result answer = board.submitted(shortGame(variant));
+        ASSERT_TRUE(answer && answer->status == 201) << (answer ? answer->body : "no answer");
+        ids.push_back(json::parse(answer->body)["id"].dump());
+    }
+    const std::vector<std::string> reverify = {"--database", board.database, "--data", dataFolder(),
+                                               "--reverify"};
+    const CommandRun same = runServerCommand(reverify);
+    EXPECT_EQ(same.status, 0) << same.output;
+    EXPECT_EQ(same.output, "3 entries replayed, 0 no longer as ranked\n");
+
+    executeSql(board.database, "UPDATE games SET round = round + 1 WHERE id = " + ids[0]);
+    executeSql(board.database, "UPDATE games SET progress = progress - 1 WHERE id = " + ids[1]);
+    executeSql(board.database,
+               "UPDATE games SET play_seconds = play_seconds - 5 WHERE id = " + ids[2]);
+    const CommandRun changed = runServerCommand(reverify);
+    EXPECT_EQ(changed.status, 1) << changed.output;
+    for (const std::string& line :
+         {"game " + ids[0] + ": round 2 on the board, 1 replayed\n",
+          "game " + ids[1] + ": progress ", "game " + ids[2] + ": play time ",
+          std::string("3 entries replayed, 3 no longer as ranked\n")}) {
+        EXPECT_NE(changed.output.find(line), std::string::npos) << line << changed.output;
+    }
+    EXPECT_EQ(board.boardOf("period=all")["entries"].size(), 3u) << "the board served on";
+}
+
 TEST(Api, RemovalNeedsTheAdminToken) {
     const std::string recording = shortGame(20);
     {
