@@ -13,7 +13,7 @@ struct CommandLine {
     std::string tracePath;
     std::string recordPath;
     std::string replayPath;
-    bool replayAnyway = false;            // replay a recording of another program or other data
+    bool replayAnyway = false;            // replay a recording of other rules or other data
     std::string recordingInfoPath;        // only tell what the recording holds
     double startTimeOfDay = 12 * 3600.0;  // headless only
     SdlSettings window;

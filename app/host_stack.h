@@ -23,7 +23,7 @@ struct HostStack {
 };
 
 // The stack the command line asks for, recording as the program and data of `origin`. A bad
-// script, recording, trace or recording file, and a recording made by another program or on
+// script, recording, trace or recording file, and a recording of other rules or on
 // other data (without --replay-anyway), is a usage error (status 2); no display to open a
 // window on is a failure (status 1).
 HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& origin);

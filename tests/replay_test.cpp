@@ -1,6 +1,7 @@
 // replay_test.cpp -- the skyward binary records a headless game and replays it to the same
 // trace and pictures; a replay that leaves its recording, or runs out of it; recordings of
-// another program or other data; bad and hostile recordings refused untouched
+// other rules or other data, and of another build of the same game; bad and hostile recordings
+// refused untouched; cut recordings proven to their last checkpoint; the 4-hour limit
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // arcade_test.js -- the page as an arcade in headless Chromium, against a real skyward-server on
 // SQLite that the file starts: a two-minute game flown by the test's own pilot and submitted,
 // the board, watching it (from the board at 8x, paused, a frame at a time, jumping; from a
-// share link; from a dropped file), another program's recording refused, a game kept while
+// share link; from a dropped file), another game's recording refused, a game kept while
 // offline, a paused game, markup from the board, a plain static server, the layout, and the
 // page audited by Lighthouse.
 'use strict';
