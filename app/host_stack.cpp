@@ -15,8 +15,8 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/replay/playback_host.h"
 #include "hosts/replay/recording_host.h"
-#include "hosts/replay/recording_reader.h"
 #include "platform/fatal.h"
+#include "recording/recording_reader.h"
 #if SKYWARD_WINDOW
 #include "hosts/sdl/sdl_host.h"
 #endif

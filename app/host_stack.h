@@ -9,9 +9,9 @@
 
 #include "app/command_line.h"
 #include "hosts/replay/playback_host.h"
-#include "hosts/replay/recording_file.h"
 #include "platform/file_handle.h"
 #include "platform/host.h"
+#include "recording/recording_file.h"
 
 struct HostStack {
     std::unique_ptr<Host> host;        // null when the stack could not be built

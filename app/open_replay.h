@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/program_origin.h"
-#include "hosts/replay/recording_reader.h"
 #include "platform/file_handle.h"
+#include "recording/recording_reader.h"
 
 enum class ReplayPolicy : uint8_t {
     SameGame,  // a recording of other rules or other data is refused

@@ -7,10 +7,10 @@
 
 #include "game/game_flow.h"
 #include "game/rules.h"
-#include "hosts/replay/recording_text.h"
 #include "platform/data_files.h"
 #include "platform/digest.h"
 #include "platform/file_handle.h"
+#include "recording/recording_text.h"
 
 namespace {
 

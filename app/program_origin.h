@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/replay/recording_file.h"
+#include "recording/recording_file.h"
 
 // The SHA-256 of the game's sources (the virtual PC, the loaders, the palette module, the
 // game) as 64 hexadecimal digits, taken when the program was built.

@@ -5,8 +5,8 @@
 #include <ctime>
 
 #include "app/program_origin.h"
-#include "hosts/replay/recording_reader.h"
-#include "hosts/replay/recording_text.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_text.h"
 
 namespace {
 

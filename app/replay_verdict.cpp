@@ -9,8 +9,8 @@
 #include "app/play.h"
 #include "app/program_origin.h"
 #include "hosts/replay/playback_host.h"
-#include "hosts/replay/recording_reader.h"
-#include "hosts/replay/recording_text.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_text.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "hosts/common/screen_image.h"
 #include "hosts/replay/playback_host.h"
 #include "hosts/replay/recording_host.h"
-#include "hosts/replay/recording_reader.h"
 #include "hosts/web/web_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "recording/recording_reader.h"
 
 // The bodies are JavaScript.
 // clang-format off

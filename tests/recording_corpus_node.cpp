@@ -15,8 +15,8 @@
 #include "app/program_origin.h"
 #include "game/game_flow.h"
 #include "hosts/replay/playback_host.h"
-#include "hosts/replay/recording_reader.h"
 #include "platform/file_handle.h"
+#include "recording/recording_reader.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <zlib.h>
 
-#include "hosts/replay/recording_file.h"
-#include "hosts/replay/recording_reader.h"
-#include "hosts/replay/recording_text.h"
+#include "recording/recording_file.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_text.h"
 #include "tests/recordings.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "hosts/replay/recording_reader.h"
 #include "platform/file_handle.h"
+#include "recording/recording_reader.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/replay/recording_file.h"
 #include "platform/result.h"
+#include "recording/recording_file.h"
 
 // A whole recording's calls, held at once.
 struct Recording {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/replay/recording_reader.h"
 #include "platform/file_handle.h"
 #include "platform/host.h"
 #include "platform/result.h"
+#include "recording/recording_reader.h"
 
 enum class ReplayPace : uint8_t {
     Unpaced,   // every answer at once: a replay as fast as the CPU allows

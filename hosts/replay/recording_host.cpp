@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/replay/recording_file.h"
-#include "hosts/replay/recording_reader.h"
 #include "platform/file_handle.h"
+#include "recording/recording_file.h"
+#include "recording/recording_reader.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "hosts/replay/recording_file.h"
 #include "platform/host.h"
 #include "platform/result.h"
+#include "recording/recording_file.h"
 
 // A host that passes every call to `inner` and writes its answers (time readings, times of
 // day, pumped events) and the program's checkpoints to a recording at `path`

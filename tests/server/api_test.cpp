@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "hosts/replay/recording_file.h"
+#include "recording/recording_file.h"
 #include "tests/recordings.h"
 #include "tests/server/server_support.h"
 

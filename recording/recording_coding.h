@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "hosts/replay/recording_file.h"
 #include "platform/host.h"
+#include "recording/recording_file.h"
 
 inline constexpr std::string_view magic = "Skyward recording\n";
 inline constexpr size_t checksumSize = 4;

@@ -1,5 +1,5 @@
 // recording_reader.cpp -- a recording file read back and checked, chunk by chunk
-#include "hosts/replay/recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "hosts/replay/recording_coding.h"
-#include "hosts/replay/recording_deflate.h"
-#include "hosts/replay/recording_inflate.h"
-#include "hosts/replay/recording_text.h"
 #include "platform/double_bits.h"
+#include "recording/recording_coding.h"
+#include "recording/recording_deflate.h"
+#include "recording/recording_inflate.h"
+#include "recording/recording_text.h"
 
 namespace {
 

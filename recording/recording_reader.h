@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/replay/recording_file.h"
-#include "hosts/replay/recording_inflate.h"
 #include "platform/file_handle.h"
 #include "platform/result.h"
+#include "recording/recording_file.h"
+#include "recording/recording_inflate.h"
 
 // The reader's limits: what a file, its play time and its records may come to at most. A
 // game of an hour takes about 3 MiB of file and 10 MiB of records.

@@ -1,5 +1,5 @@
 // recording_text.cpp -- UTF-8 checked code point by code point, control characters escaped
-#include "hosts/replay/recording_text.h"
+#include "recording/recording_text.h"
 
 #include <algorithm>
 #include <cstdint>

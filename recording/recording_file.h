@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/replay/recording_deflate.h"
 #include "platform/checkpoint.h"
 #include "platform/host.h"
+#include "recording/recording_deflate.h"
 
 constexpr int recordingFormatVersion = 2;
 

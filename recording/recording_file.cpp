@@ -1,15 +1,15 @@
 // recording_file.cpp -- the recording written: varints, delta-coded IEEE bits, checksummed chunks
-#include "hosts/replay/recording_file.h"
+#include "recording/recording_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
 
-#include "hosts/replay/recording_coding.h"
-#include "hosts/replay/recording_deflate.h"
 #include "platform/digest.h"
 #include "platform/double_bits.h"
+#include "recording/recording_coding.h"
+#include "recording/recording_deflate.h"
 
 namespace {
 
