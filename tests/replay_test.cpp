@@ -506,6 +506,36 @@ TEST(Replay, HostileFilesAreRefusedWithinTheReadersLimits) {
     }
 }
 
+// The end checkpoint covers the last clock reading before it: the play time is proven.
+TEST(Replay, TheEndOfPlayMovedIsADivergence) {
+    const std::string folder = gameFolder("end-moved");
+    writeTextFile(folder + "/play.txt",
+                  "wait 1\nkey a\nwait 1\nkey Enter\nwait 2\nkey Space\n"
+                  "wait 1\nkey Escape\nwait 10\nkey Enter\nwait 1\n");
+    ASSERT_EQ(runSkyward("--headless --script play.txt --record game.rec", folder).status, 0);
+    const Recording recording = readRecordingFile(folder + "/game.rec");
+    // The readings from the key that left the game-over screen on, ten seconds after the one
+    // before them: moved by five seconds back they still go forward.
+    size_t lastKey = 0;
+    for (size_t at = 0; at < recording.calls.size(); ++at) {
+        if (recording.calls[at].kind == RecordedKind::Pump && recording.calls[at].eventCount > 0)
+            lastKey = at;
+    }
+    for (const double moved : {-5.0, 100.0}) {
+        Recording changed = recording;
+        for (size_t at = lastKey + 1; at < changed.calls.size(); ++at) {
+            if (changed.calls[at].kind == RecordedKind::Monotonic)
+                changed.calls[at].value += moved;
+        }
+        writeBytesFile(folder + "/moved.rec", recordingBytes(changed, 500));
+        const RunResult replayed = runSkyward("--headless --replay moved.rec", folder);
+        EXPECT_EQ(replayed.status, 1) << moved << ": " << replayed.output;
+        EXPECT_NE(replayed.output.find("the game's state or its clock at the end differs"),
+                  std::string::npos)
+            << moved << ": " << replayed.output;
+    }
+}
+
 TEST(Replay, TextFromARecordingIsShownWithItsControlCharactersEscaped) {
     const RecordedGame game;
     Recording forged = game.recording;
