@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,8 @@ class RecordingHost : public Host {
     RecordingEncoder encoder_;
     double lastReading_ = 0;
     double lastFlush_ = 0;
-    double lastCheckpoint_ = 0;
+    // None yet: until the first, chunks end by the clock.
+    double lastCheckpoint_ = -std::numeric_limits<double>::infinity();
     bool monotonicSeen_ = false;
     double firstReading_ = 0;
 };
