@@ -6,8 +6,9 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath "${1:?usage: make_recording_corpus.sh BUILD_DIR OUT_DIR}")
-out=$(realpath "${2:?usage: make_recording_corpus.sh BUILD_DIR OUT_DIR}")
+build=$(realpath "${1:?usage: make_recording_corpus.sh BUILD_DIR OUT_DIR [WEB_BUILD_DIR]}")
+out=$(realpath "${2:?usage: make_recording_corpus.sh BUILD_DIR OUT_DIR [WEB_BUILD_DIR]}")
+web_build=${3:+$(realpath "$3")}
 skyward=$build/skyward
 data_files="title.gif Ship.put Shipld.put ShipLB.put ShipLA.put ShipRA.put ShipRB.put ShipRC.put ShipRD.put"
 mkdir -p "$out"
@@ -188,4 +189,22 @@ folder=$(data_folder)
     --trace "$out/page-earlier-build.csv" 2>/dev/null)
 rm -rf "$folder"
 note page-earlier-build 0 - page "the page's game in round 2, taken while it went on, by an earlier build"
+# The page's games, as its browser test plays them: their traces are their first replays'.
+if [[ -n $web_build ]]; then
+    modules=$web_build/browser-test
+    (ROOT=$root && source "$root/scripts/setup.sh" && browser_test_modules "$modules")
+    SKYWARD_CORPUS_OUT=$out node --test-name-pattern='gamepad: a face button|Recording button' \
+        "$root/tests/web/browser_test.js" "$web_build/web" "$build" "$modules" >/dev/null
+    page_game() {
+        local folder
+        folder=$(data_folder)
+        (cd "$folder" && "$skyward" --headless --replay "$out/$1.rec" --trace "$out/$1.csv" \
+            2>/dev/null)
+        note "$1" 0 - page "$2"
+        rm -rf "$folder"
+    }
+    page_game page-game "the page: round 1 steered, Escape, the game over"
+    page_game page-so-far "the page's game taken while it went on, in play"
+    page_game page-gamepad "the page with a gamepad: a face button steers, Start, Back"
+fi
 echo "$(wc -l <"$out/corpus.txt") recordings in $out"
