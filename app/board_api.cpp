@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/http_client.h"
-#include "hosts/replay/recording_reader.h"
+#include "recording/recording_reader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/pending_games.h"
-#include "hosts/replay/recording_reader.h"
+#include "recording/recording_reader.h"
 
 namespace {
 

@@ -210,7 +210,7 @@ std::string usageText() {
            "  --record FILE          write everything the game gets to FILE, to replay it\n"
            "  --replay FILE          play a recording again: in the window at its speed, with\n"
            "                         --headless at once (--script then only takes pictures)\n"
-           "  --replay-anyway        replay a recording made by another program or on other\n"
+           "  --replay-anyway        replay a recording of other rules of the game or on other\n"
            "                         data all the same, with a warning\n"
            "  --recording-info FILE  what a recording holds: its program, data, play, rounds\n"
            "  --frame-stats          at exit, the frames a second the window got while it moved\n"

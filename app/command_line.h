@@ -13,7 +13,7 @@ struct CommandLine {
     std::string tracePath;
     std::string recordPath;
     std::string replayPath;
-    bool replayAnyway = false;      // replay a recording of another program or other data
+    bool replayAnyway = false;      // replay a recording of other rules or other data
     std::string recordingInfoPath;  // only tell what the recording holds
     std::string watch;              // an entry's id, a share link or a recording's URL
     // The score board: empty when not named here, "none" when named off.

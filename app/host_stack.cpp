@@ -14,8 +14,8 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/replay/playback_host.h"
 #include "hosts/replay/recording_host.h"
-#include "hosts/replay/recording_reader.h"
 #include "platform/fatal.h"
+#include "recording/recording_reader.h"
 #if SKYWARD_WINDOW
 #include "hosts/sdl/sdl_host.h"
 #endif
@@ -44,22 +44,11 @@ Result<Script> readScript(const std::string& path) {
     return script;
 }
 
-// The recording opened and read through once, so that a bad one is refused before the
-// replay starts, or "FILE: reason".
-struct CheckedRecording {
-    FileHandle file;
-    RecordingSummary summary;
-};
-
-Result<CheckedRecording> readRecording(const std::string& path) {
-    Result<FileHandle> file = openRecordingFile(path);
+Result<OpenedReplay> readRecording(const CommandLine& options, const RecordingOrigin& current) {
+    Result<FileHandle> file = openRecordingFile(options.replayPath);
     if (!file)
         return Failure{file.error()};
-    Result<RecordingSummary> summary = summarizeRecording(file->get());
-    if (!summary)
-        return Failure{path + ": " + summary.error()};
-    std::rewind(file->get());
-    return CheckedRecording{std::move(file.value()), std::move(summary.value())};
+    return checkedReplay(options, options.replayPath, std::move(file.value()), current);
 }
 
 // A replay needs no script: then nothing but the recording's own end ends it.
@@ -96,34 +85,33 @@ HostStack hostItself(const CommandLine& options) {
 
 }  // namespace
 
-Status checkReplayable(const CommandLine& options, const std::string& name,
-                       const RecordingSummary& summary, const RecordingOrigin& current) {
-    const std::vector<std::string> differences = originDifferences(summary.header.origin, current);
-    for (const std::string& difference : differences) {
-        if (!options.replayAnyway)
-            return Failure{name + ": " + difference + " (--replay-anyway replays it)"};
-        std::fprintf(stderr, "skyward: warning: %s: %s\n", name.c_str(), difference.c_str());
-    }
-    if (summary.header.formatVersion < recordingFormatVersion) {
+Result<OpenedReplay> checkedReplay(const CommandLine& options, const std::string& name,
+                                   FileHandle file, const RecordingOrigin& current) {
+    OpenedReplay replay =
+        openReplay(std::move(file), current,
+                   options.replayAnyway ? ReplayPolicy::Anyway : ReplayPolicy::SameGame);
+    if (replay.refusal == ReplayRefusal::Unreadable)
+        return Failure{name + ": " + replay.reason};
+    if (replay.refusal != ReplayRefusal::None)
+        return Failure{name + ": " + replay.reason + " (--replay-anyway replays it)"};
+    for (const OriginDifference& difference : replay.differences)
+        std::fprintf(stderr, "skyward: warning: %s: %s\n", name.c_str(), difference.text.c_str());
+    if (replay.summary.header.formatVersion < recordingFormatVersion) {
         std::fprintf(stderr,
                      "skyward: %s is a version %d recording: it has no checkpoints, so the "
                      "replay follows its calls only\n",
-                     name.c_str(), summary.header.formatVersion);
+                     name.c_str(), replay.summary.header.formatVersion);
     }
-    return {};
+    return replay;
 }
 
 HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& origin) {
     // The recording is read before any window opens, so that a bad one opens none.
-    std::optional<CheckedRecording> replay;
+    std::optional<OpenedReplay> replay;
     if (!options.replayPath.empty()) {
-        Result<CheckedRecording> recording = readRecording(options.replayPath);
+        Result<OpenedReplay> recording = readRecording(options, origin);
         if (!recording)
             return failed(recording.error(), badUsage);
-        if (const Status usable =
-                checkReplayable(options, options.replayPath, recording->summary, origin);
-            !usable)
-            return failed(usable.error(), badUsage);
         replay = std::move(recording.value());
     }
     HostStack stack = hostItself(options);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/open_replay.h"
 #include "hosts/replay/playback_host.h"
-#include "hosts/replay/recording_file.h"
-#include "hosts/replay/recording_reader.h"
 #include "platform/file_handle.h"
 #include "platform/host.h"
+#include "recording/recording_file.h"
 
 struct HostStack {
     // Under a recording: the host it records, kept apart so that the recording can end while
@@ -29,14 +29,15 @@ struct HostStack {
 };
 
 // The stack the command line asks for, recording as the program and data of `origin`. A bad
-// script, recording, trace or recording file, and a recording made by another program or on
+// script, recording, trace or recording file, and a recording of other rules or on
 // other data (without --replay-anyway), is a usage error (status 2); no display to open a
 // window on is a failure (status 1).
 HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& origin);
-// Whether the recording `name` may be replayed here: what made it differs from this program
-// and its data only with --replay-anyway, and then with a warning on stderr.
-Status checkReplayable(const CommandLine& options, const std::string& name,
-                       const RecordingSummary& summary, const RecordingOrigin& current);
+// The recording `name` in `file` read through and checked for a replay here, or "NAME: reason":
+// what made it may differ from this program's rules and data only with --replay-anyway, and
+// then with a warning on stderr.
+Result<OpenedReplay> checkedReplay(const CommandLine& options, const std::string& name,
+                                   FileHandle file, const RecordingOrigin& current);
 // The status to end with, once the program on the stack ended with `status`: on a replay, what
 // the replay found is told, and a recording that the program did not use up is a divergence.
 int endOfRun(HostStack& stack, int status);

@@ -8,7 +8,7 @@
 #include <regex>
 #include <system_error>
 
-#include "hosts/replay/recording_reader.h"
+#include "recording/recording_reader.h"
 
 namespace {
 

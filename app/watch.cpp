@@ -11,9 +11,9 @@
 #include "app/play.h"
 #include "game/trace.h"
 #include "hosts/replay/playback_host.h"
-#include "hosts/replay/recording_reader.h"
 #include "platform/data_files.h"
 #include "platform/fatal.h"
+#include "recording/recording_reader.h"
 #if SKYWARD_WINDOW
 #include "hosts/sdl/replay_viewer.h"
 #include "hosts/sdl/sdl_host.h"
@@ -133,25 +133,25 @@ int watchInWindow(const CommandLine& options, const std::optional<BoardAddress>&
         return badUsage;
     }
     Result<FileHandle> file = memoryFile(watched->bytes);
-    const Result<RecordingSummary> summary =
-        file ? summarizeRecording(file->get()) : Result<RecordingSummary>(Failure{file.error()});
-    if (!summary) {
-        std::fprintf(stderr, "%s%s: %s\n", prefix, watched->name.c_str(), summary.error().c_str());
+    if (!file) {
+        std::fprintf(stderr, "%s%s: %s\n", prefix, watched->name.c_str(), file.error().c_str());
         return badUsage;
     }
-    if (const Status usable = checkReplayable(options, watched->name, summary.value(), origin);
-        !usable) {
-        std::fprintf(stderr, "%s%s\n", prefix, usable.error().c_str());
+    const Result<OpenedReplay> opened =
+        checkedReplay(options, watched->name, std::move(file.value()), origin);
+    if (!opened) {
+        std::fprintf(stderr, "%s%s\n", prefix, opened.error().c_str());
         return badUsage;
     }
+    const RecordingSummary& summary = opened->summary;
     Result<std::unique_ptr<Host>> window = makeSdlHost(options.window);
     if (!window) {
         std::fprintf(stderr, "skyward: %s\n", window.error().c_str());
         return fatalErrorStatus;
     }
     ReplayViewer viewer;
-    viewer.first = summary->firstClock;
-    viewer.last = summary->lastClock;
+    viewer.first = summary.firstClock;
+    viewer.last = summary.lastClock;
     viewer.who = watched->who;
     watchWith(*window.value(), &viewer);
     int status = replayOnce(options, watched.value(), *window.value(), viewer);

@@ -6,7 +6,7 @@
 
 #include "app/board_api.h"
 #include "app/command_line.h"
-#include "hosts/replay/recording_file.h"
+#include "recording/recording_file.h"
 
 // Plays the recording that --watch or --replay names in a window, started again for a jump
 // back or Home; the exit status: the replay's, or 0 when the viewer ended it. A recording that

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/open_replay.h"
 #include "app/play.h"
 #include "app/program_origin.h"
 #include "game/game_state.h"
@@ -13,11 +14,11 @@
 #include "hosts/common/screen_image.h"
 #include "hosts/replay/playback_host.h"
 #include "hosts/replay/recording_host.h"
-#include "hosts/replay/recording_reader.h"
 #include "hosts/web/web_bridge.h"
 #include "hosts/web/web_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "recording/recording_reader.h"
 
 namespace {
 
@@ -64,25 +65,21 @@ int refuseReplay(const std::string& why) {
 }
 
 // The recording at watchPath replayed at its pace on `host`, as the page's controls have it;
-// one made by another program or on other data is refused, as the native replay refuses it.
+// one of other rules or on other data is refused, as the native replay refuses it.
 int watchRecording(Host& host) {
     Result<FileHandle> file = openRecordingFile(watchPath);
     if (!file)
         return refuseReplay(file.error());
-    const Result<RecordingSummary> summary = summarizeRecording(file->get());
-    if (!summary)
-        return refuseReplay(summary.error());
-    const std::vector<std::string> differences =
-        originDifferences(summary->header.origin, thisProgramOrigin(SKYWARD_VERSION, ""));
-    if (!differences.empty())
-        return refuseReplay(differences.front());
-    std::rewind(file->get());
+    OpenedReplay opened = openReplay(
+        std::move(file.value()), thisProgramOrigin(SKYWARD_VERSION, ""), ReplayPolicy::SameGame);
+    if (opened.refusal != ReplayRefusal::None)
+        return refuseReplay(opened.reason);
     replayControl = ReplayControl{};
     Result<std::unique_ptr<PlaybackHost>> playback = PlaybackHost::open(
-        std::move(file.value()), host, ReplayPace::Recorded, "the recording", &replayControl);
+        std::move(opened.file), host, ReplayPace::Recorded, "the recording", &replayControl);
     if (!playback)
         return refuseReplay(playback.error());
-    jsReplayStarted(summary->firstClock, summary->lastClock);
+    jsReplayStarted(opened.summary.firstClock, opened.summary.lastClock);
     PlaybackHost& replay = *playback.value();
     const int status = replay.finishReplay(playGame(replay, pageHooks()));
     jsReplayEnded(status, replay.findings().message.c_str());

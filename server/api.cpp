@@ -241,8 +241,10 @@ std::optional<std::string> verdictRefusal(const ReplayVerdict& verdict) {
             return std::nullopt;
         case VerdictFault::NotARecording:
             return "not a recording" + because;
-        case VerdictFault::OtherProgram:
-            return "made by another program" + because;
+        case VerdictFault::Unproven:
+            return "not proven" + because;
+        case VerdictFault::OtherRules:
+            return "made by another game" + because;
         case VerdictFault::OtherData:
             return "made with other data files" + because;
         case VerdictFault::Diverges:

@@ -60,6 +60,7 @@ constexpr FlagOption flagOptions[] = {
     {"--access-log", &ServerOptions::accessLog},
     {"--check", &ServerOptions::check},
     {"--help", &ServerOptions::help},
+    {"--reverify", &ServerOptions::reverify},
     {"--version", &ServerOptions::version},
 };
 
@@ -206,6 +207,9 @@ std::string serverUsage() {
            "                              entry (X-Forwarded-For behind a proxy)\n"
            "  --access-log                a line per request on stdout (no addresses)\n"
            "  --check                     check the database and exit (status 1 when not clean)\n"
+           "  --reverify                  replay every entry of the board and exit (status 1\n"
+           "                              when one no longer gives its round, progress or play\n"
+           "                              time); the board may go on serving meanwhile\n"
            "  --help, --version\n"
            "\n"
            "SKYWARD_ADMIN_TOKEN in the environment allows DELETE /api/games/ID with\n"

@@ -26,6 +26,7 @@ struct ServerOptions {
     std::string clientHeader;
     bool accessLog = false;
     bool check = false;
+    bool reverify = false;
     bool help = false;
     bool version = false;
 };

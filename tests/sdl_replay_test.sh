@@ -2,7 +2,7 @@
 # sdl_replay_test.sh -- a game played in a real window under Xvfb with xdotool, recorded and
 # traced, replays headless to the very same trace, byte for byte; replayed in the window (where
 # the game's keys are ignored) it gives that trace again; and the recording of a game killed
-# in play replays up to where it was killed. Every wait has a time limit.
+# in play replays up to where it was killed, proven to there. Every wait has a time limit.
 set -euo pipefail
 
 build=${1:?usage: sdl_replay_test.sh BUILD_DIR}
@@ -128,8 +128,9 @@ wait "$program_pid" 2>/dev/null || true
 program_pid=""
 "$skyward" --headless --replay killed.rec --trace killed.csv 2>"$work/stderr" ||
     fail "the replay of the killed game ended with status $?"
-grep -q '^skyward: killed.rec ends at .* s, where its program was stopped$' "$work/stderr" ||
-    fail "no note of where the killed game's recording ends"
+# In play a chunk ends at each checkpoint: the file of a game killed there is proven to its end.
+grep -qE '^skyward: killed.rec ends at ([0-9.]+) s, where its program was stopped; verified to \1 s \(its last checkpoint\)$' "$work/stderr" ||
+    fail "no note of where the killed game's recording ends, proven to there"
 replayed=$(($(wc -l <killed.csv) - 1))
 ((replayed >= seen_frames)) ||
     fail "the killed game replays $replayed frames, its recording held $seen_frames before the kill"

@@ -7,7 +7,7 @@ import {deflatedParts, gameFigures, lastCheckpoint} from '../../../web/recording
 import {codesModule, recordingCodes} from '../../../web/recording_codes.mjs';
 
 const root = new URL('../../../', import.meta.url);
-const codes = recordingCodes(readFileSync(new URL('hosts/replay/recording_coding.h', root), 'utf8'));
+const codes = recordingCodes(readFileSync(new URL('recording/recording_coding.h', root), 'utf8'));
 
 function varint(value) {
     const bytes = [];

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "hosts/replay/recording_file.h"
 #include "platform/host.h"
+#include "recording/recording_file.h"
 
 inline constexpr std::string_view magic = "Skyward recording\n";
 inline constexpr size_t checksumSize = 4;
@@ -21,6 +21,9 @@ inline constexpr uint64_t programVersionTag = 1;
 inline constexpr uint64_t fingerprintTag = 2;
 inline constexpr uint64_t dataFileTag = 3;
 inline constexpr uint64_t startedAtTag = 4;
+inline constexpr uint64_t rulesVersionTag = 5;
+// The most a rules version may be: a signed 32-bit number.
+inline constexpr int64_t largestRulesVersion = 0x7FFFFFFF;
 
 // A record is a varint: its code in the low 3 bits, a number above them.
 inline constexpr unsigned codeBits = 3;

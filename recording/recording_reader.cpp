@@ -1,18 +1,20 @@
 // recording_reader.cpp -- a recording file read back and checked, chunk by chunk
-#include "hosts/replay/recording_reader.h"
+#include "recording/recording_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
-#include "hosts/replay/recording_coding.h"
-#include "hosts/replay/recording_deflate.h"
-#include "hosts/replay/recording_inflate.h"
 #include "platform/double_bits.h"
+#include "recording/recording_coding.h"
+#include "recording/recording_deflate.h"
+#include "recording/recording_inflate.h"
+#include "recording/recording_text.h"
 
 namespace {
 
@@ -172,14 +174,36 @@ void readDataFileField(ByteReader& value, RecordingOrigin& origin) {
     } else if (value.left() != 0) {
         return value.fail("a data file field of a wrong length");
     }
+    for (const DataFileDigest& named : origin.dataFiles) {
+        if (named.name == file.name)
+            return value.fail("a data file named twice");
+    }
     origin.dataFiles.push_back(file);
 }
 
+void readProgramVersion(ByteReader& value, RecordingOrigin& origin) {
+    if (value.left() > maxProgramVersionBytes)
+        return value.fail("a program version longer than 255 bytes");
+    if (!isUtf8({reinterpret_cast<const char*>(value.bytes + value.at), value.left()}))
+        return value.fail("a program version that is not UTF-8");
+    origin.programVersion.assign(reinterpret_cast<const char*>(value.bytes + value.at),
+                                 value.left());
+}
+
+void readRulesVersion(ByteReader& value, RecordingOrigin& origin) {
+    const uint64_t rules = takeVarint(value);
+    if (value.failed() || value.left() != 0)
+        return value.fail("a rules version of a wrong length");
+    if (rules == 0 || rules > uint64_t(largestRulesVersion))
+        return value.fail("a rules version out of range");
+    origin.rulesVersion = int64_t(rules);
+}
+
 // One field of the header; unknown tags are left for later versions to give a meaning.
-void readHeaderField(uint64_t tag, ByteReader value, RecordingOrigin& origin, ByteReader& fields) {
-    const char* text = reinterpret_cast<const char*>(value.bytes + value.at);
+void readHeaderField(uint64_t tag, ByteReader value, RecordingHeader& header, ByteReader& fields) {
+    RecordingOrigin& origin = header.origin;
     if (tag == programVersionTag) {
-        origin.programVersion.assign(text, value.left());
+        readProgramVersion(value, origin);
     } else if (tag == fingerprintTag) {
         if (value.left() != fingerprintBytes)
             return fields.fail("a fingerprint of a wrong length");
@@ -190,13 +214,17 @@ void readHeaderField(uint64_t tag, ByteReader value, RecordingOrigin& origin, By
         origin.startedAt = int64_t(takeVarint(value) & (~uint64_t(0) >> 1));
         if (value.failed() || value.left() != 0)
             return fields.fail("a start time of a wrong length");
+    } else if (tag == rulesVersionTag) {
+        readRulesVersion(value, origin);
+        header.rulesStated = true;
     }
     if (value.failed())
         fields.fail(value.fault);
 }
 
-void readHeaderFields(ByteReader fields, RecordingOrigin& origin, std::string& fault) {
-    bool versionSeen = false;
+void readHeaderFields(ByteReader fields, RecordingHeader& header, std::string& fault) {
+    // The tags that may come once; a data file may come once for each name.
+    std::vector<uint64_t> seen;
     while (fields.at < fields.end && !fields.failed()) {
         const uint64_t tag = takeVarint(fields);
         const uint64_t length = takeVarint(fields);
@@ -204,11 +232,18 @@ void readHeaderFields(ByteReader fields, RecordingOrigin& origin, std::string& f
             fault = "a header field cut short";
             return;
         }
-        readHeaderField(tag, {fields.bytes, fields.at, fields.at + size_t(length)}, origin, fields);
-        versionSeen |= tag == programVersionTag;
+        const bool once = tag == programVersionTag || tag == fingerprintTag ||
+                          tag == startedAtTag || tag == rulesVersionTag;
+        if (once && std::find(seen.begin(), seen.end(), tag) != seen.end()) {
+            fault = "a header field of tag " + std::to_string(tag) + " twice";
+            return;
+        }
+        seen.push_back(tag);
+        readHeaderField(tag, {fields.bytes, fields.at, fields.at + size_t(length)}, header, fields);
         fields.at += size_t(length);
     }
-    if (!fields.failed() && (!versionSeen || origin.fingerprint.empty()))
+    const bool versionSeen = std::find(seen.begin(), seen.end(), programVersionTag) != seen.end();
+    if (!fields.failed() && (!versionSeen || header.origin.fingerprint.empty()))
         fields.fail("a header without the program's version and fingerprint");
     if (fields.failed())
         fault = fields.fault;
@@ -243,7 +278,7 @@ bool readVersionTwoHeader(RecordingReader& reader, std::vector<uint8_t>& bytes) 
         return false;
     }
     std::string fault;
-    readHeaderFields({bytes.data(), fieldsAt, checksumAt}, reader.header.origin, fault);
+    readHeaderFields({bytes.data(), fieldsAt, checksumAt}, reader.header, fault);
     if (!fault.empty())
         reader.fault = corruptedAt(fieldsAt, fault);
     return fault.empty();
@@ -508,9 +543,13 @@ Result<RecordingSummary> summarizeRecording(std::FILE* file) {
         events.clear();
         ++summary.calls;
         if (call.kind == RecordedKind::Checkpoint) {
+            summary.highestRound = summary.hasCheckpoint
+                                       ? std::max(summary.highestRound, call.checkpoint.round)
+                                       : call.checkpoint.round;
             ++summary.checkpoints;
             summary.hasCheckpoint = true;
             summary.lastCheckpoint = call.checkpoint;
+            summary.checkpointClock = summary.lastClock;
         } else if (call.kind == RecordedKind::Monotonic) {
             summary.lastClock = call.value;
         }
@@ -519,6 +558,8 @@ Result<RecordingSummary> summarizeRecording(std::FILE* file) {
         return Failure{reader.fault};
     summary.complete = outcome == ReadOutcome::End;
     summary.firstClock = reader.firstMonotonic;
+    if (!summary.hasCheckpoint)
+        summary.checkpointClock = summary.firstClock;
     summary.fileBytes = reader.bytesRead;
     return summary;
 }

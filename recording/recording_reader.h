@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/replay/recording_file.h"
-#include "hosts/replay/recording_inflate.h"
 #include "platform/file_handle.h"
 #include "platform/result.h"
+#include "recording/recording_file.h"
+#include "recording/recording_inflate.h"
 
 // The reader's limits: what a file, its play time and its records may come to at most. A
 // game of an hour takes about 3 MiB of file and 10 MiB of records.
@@ -66,8 +66,12 @@ struct RecordingSummary {
     uint64_t checkpoints = 0;
     double firstClock = 0;  // its first and last monotonic readings
     double lastClock = 0;
+    // The last monotonic reading before its last checkpoint (the first reading without one):
+    // how far its checkpoints prove the play. Of a whole game, the end's.
+    double checkpointClock = 0;
     bool hasCheckpoint = false;
     Checkpoint lastCheckpoint;
+    int32_t highestRound = 0;  // the highest round any checkpoint shows
     uint64_t fileBytes = 0;
 };
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <utility>
 
-#include "hosts/replay/deflate_format.h"
-#include "hosts/replay/recording_deflate.h"
+#include "recording/deflate_format.h"
+#include "recording/recording_deflate.h"
 
 namespace {
 

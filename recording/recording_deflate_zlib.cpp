@@ -1,5 +1,5 @@
 // recording_deflate_zlib.cpp -- the chunks compressed by zlib's deflate
-#include "hosts/replay/recording_deflate.h"
+#include "recording/recording_deflate.h"
 
 #include <new>
 

@@ -10,8 +10,8 @@
 #include <array>
 #include <span>
 
-#include "hosts/replay/deflate_format.h"
-#include "hosts/replay/recording_inflate.h"
+#include "recording/deflate_format.h"
+#include "recording/recording_inflate.h"
 
 namespace {
 

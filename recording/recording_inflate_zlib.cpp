@@ -1,5 +1,5 @@
 // recording_inflate_zlib.cpp -- the chunks decompressed by zlib's inflate
-#include "hosts/replay/recording_inflate.h"
+#include "recording/recording_inflate.h"
 
 #include <algorithm>
 #include <new>

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "hosts/replay/recording_deflate.h"
 #include "platform/checkpoint.h"
 #include "platform/host.h"
+#include "recording/recording_deflate.h"
 
 constexpr int recordingFormatVersion = 2;
 
@@ -25,10 +25,13 @@ struct DataFileDigest {
     uint64_t digest = 0;  // of its bytes (platform/digest.h), when present
 };
 
-// What made the recording: the program and the data it ran on.
+// What made the recording: the game's rules, the data it ran on, and the build that played it.
 struct RecordingOrigin {
+    // The rules of the game it was played on; a file that names none is of rules 1.
+    int64_t rulesVersion = 1;
+    // The build, for people: its version text and its fingerprint as 64 hexadecimal digits
+    // (empty in a version 1 file). Builds of the same rules replay each other's recordings.
     std::string programVersion;
-    // The program's fingerprint as 64 hexadecimal digits; empty in a version 1 file.
     std::string fingerprint;
     std::vector<DataFileDigest> dataFiles;
     // When the recording began, in seconds since 1970-01-01 UTC; 0 when unknown.
@@ -38,6 +41,9 @@ struct RecordingOrigin {
 struct RecordingHeader {
     int formatVersion = recordingFormatVersion;
     RecordingOrigin origin;
+    // The file names its rules, and with them its end checkpoint covers the last clock
+    // reading before it (coveredEndCheckpoint); files written before lack both.
+    bool rulesStated = false;
 };
 
 enum class RecordedKind : uint8_t { Monotonic, TimeOfDay, Pump, Checkpoint };
@@ -68,11 +74,17 @@ struct RecordingEncoder {
     DeflaterHandle deflater;
 };
 
+// `checkpoint` as a file that states its rules keeps it: an end checkpoint's state digest goes
+// on over the bits of `clock`, the last monotonic reading before it, so that the play time is
+// proven with the game.
+Checkpoint coveredEndCheckpoint(const Checkpoint& checkpoint, double clock);
+
 // A fresh encoder; throws std::bad_alloc when the deflater gets no memory.
 RecordingEncoder makeRecordingEncoder();
 // The header of a file made by the program and on the data that `origin` names (a program
-// version of at most 255 bytes, a fingerprint of 64 hexadecimal digits or none).
-std::vector<uint8_t> recordingHeader(const RecordingOrigin& origin);
+// version of at most 255 bytes, a fingerprint of 64 hexadecimal digits or none), stating its
+// rules unless it is to read as one written before they were stated.
+std::vector<uint8_t> recordingHeader(const RecordingOrigin& origin, bool statesRules = true);
 void encodeMonotonic(RecordingEncoder& encoder, double seconds);
 void encodeTimeOfDay(RecordingEncoder& encoder, double seconds);
 void encodePump(RecordingEncoder& encoder, const HostEvent* events, size_t count);

@@ -1,14 +1,15 @@
 // recording_file.cpp -- the recording written: varints, delta-coded IEEE bits, checksummed chunks
-#include "hosts/replay/recording_file.h"
+#include "recording/recording_file.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
 
-#include "hosts/replay/recording_coding.h"
-#include "hosts/replay/recording_deflate.h"
+#include "platform/digest.h"
 #include "platform/double_bits.h"
+#include "recording/recording_coding.h"
+#include "recording/recording_deflate.h"
 
 namespace {
 
@@ -80,16 +81,29 @@ void encodeReading(RecordingEncoder& encoder, RecordedKind kind, ClockCoding& cl
 
 }  // namespace
 
+Checkpoint coveredEndCheckpoint(const Checkpoint& checkpoint, double clock) {
+    if (checkpoint.kind != CheckpointKind::End)
+        return checkpoint;
+    Checkpoint covered = checkpoint;
+    covered.stateDigest = digestNumber(checkpoint.stateDigest, doubleBits(clock));
+    return covered;
+}
+
 RecordingEncoder makeRecordingEncoder() {
     RecordingEncoder encoder;
     encoder.deflater = makeDeflater();
     return encoder;
 }
 
-std::vector<uint8_t> recordingHeader(const RecordingOrigin& origin) {
+std::vector<uint8_t> recordingHeader(const RecordingOrigin& origin, bool statesRules) {
     std::vector<uint8_t> fields;
     const std::string_view version(origin.programVersion.data(),
                                    std::min(origin.programVersion.size(), maxProgramVersionBytes));
+    if (statesRules) {
+        std::vector<uint8_t> rules;
+        putVarint(rules, uint64_t(origin.rulesVersion));
+        putField(fields, rulesVersionTag, rules);
+    }
     putField(fields, programVersionTag, {version.begin(), version.end()});
     if (!origin.fingerprint.empty())
         putField(fields, fingerprintTag, bytesOfHex(origin.fingerprint));
