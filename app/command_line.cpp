@@ -5,6 +5,8 @@
 #include <regex>
 #include <string_view>
 
+#include "app/board_api.h"
+
 namespace {
 
 std::optional<std::pair<int, int>> windowSize(const std::string& text) {
@@ -43,6 +45,8 @@ bool* flagOf(CommandLine& options, const std::string& option) {
         return &options.window.integerScaling;
     if (option == "--replay-anyway")
         return &options.replayAnyway;
+    if (option == "--json")
+        return &options.json;
     return nullptr;
 }
 
@@ -71,6 +75,26 @@ Status takeStartTime(CommandLine& options, const std::string& text) {
     return {};
 }
 
+Status takeBoard(CommandLine& options, const std::string& text) {
+    if (text != "none") {
+        if (const Result<BoardAddress> address = boardAddress(text); !address)
+            return Failure{address.error()};
+    }
+    options.board = text;
+    return {};
+}
+
+Status takeName(CommandLine& options, const std::string& text) {
+    if (!isBoardName(text))
+        return Failure{"--name wants 1 to 16 letters, digits, spaces and .-_, not " + text};
+    options.playerName = text;
+    return {};
+}
+
+bool isPeriod(const std::string& text) {
+    return text == "day" || text == "week" || text == "all";
+}
+
 // An option with a value: a path kept as it is, or a value that `take` reads into the options.
 struct ValueOption {
     std::string_view name;
@@ -79,10 +103,17 @@ struct ValueOption {
 };
 
 constexpr ValueOption valueOptions[] = {
-    {"--script", &CommandLine::scriptPath},   {"--trace", &CommandLine::tracePath},
-    {"--record", &CommandLine::recordPath},   {"--replay", &CommandLine::replayPath},
-    {"--scaling", nullptr, takeScaling},      {"--window", nullptr, takeWindowSize},
-    {"--start-time", nullptr, takeStartTime}, {"--recording-info", &CommandLine::recordingInfoPath},
+    {"--script", &CommandLine::scriptPath},
+    {"--trace", &CommandLine::tracePath},
+    {"--record", &CommandLine::recordPath},
+    {"--replay", &CommandLine::replayPath},
+    {"--scaling", nullptr, takeScaling},
+    {"--window", nullptr, takeWindowSize},
+    {"--start-time", nullptr, takeStartTime},
+    {"--recording-info", &CommandLine::recordingInfoPath},
+    {"--watch", &CommandLine::watch},
+    {"--board", nullptr, takeBoard},
+    {"--name", nullptr, takeName},
 };
 
 const ValueOption* valueOptionNamed(const std::string& name) {
@@ -108,10 +139,18 @@ Status checkCombination(const CommandLine& options) {
         return Failure{"--headless and --script FILE go together"};
     if (!options.recordPath.empty() && !options.replayPath.empty())
         return Failure{"--record and --replay do not go together"};
-    if (options.replayAnyway && options.replayPath.empty())
+    if (options.replayAnyway && options.replayPath.empty() && options.watch.empty())
         return Failure{"--replay-anyway goes with --replay FILE"};
     if (options.window.frameStats && options.headless)
         return Failure{"--frame-stats is for the window, not --headless"};
+    if (!options.watch.empty() && options.headless)
+        return Failure{"--watch is for the window, not --headless"};
+    if (!options.watch.empty() && (!options.replayPath.empty() || !options.recordPath.empty()))
+        return Failure{"--watch does not go with --replay or --record"};
+    if (options.json && !options.top)
+        return Failure{"--json goes with --top"};
+    if (options.top && options.board == "none")
+        return Failure{"--top wants a board, not --board none"};
     return {};
 }
 
@@ -139,7 +178,11 @@ Result<CommandLine> parseCommandLine(const std::vector<std::string>& arguments) 
     for (size_t at = 0; at < arguments.size(); ++at) {
         const std::string& option = arguments[at];
         const ValueOption* valueOption = valueOptionNamed(option);
-        if (bool* flag = flagOf(options, option)) {
+        if (option == "--top") {
+            options.top = true;
+            if (at + 1 < arguments.size() && isPeriod(arguments[at + 1]))
+                options.topPeriod = arguments[++at];
+        } else if (bool* flag = flagOf(options, option)) {
             *flag = true;
         } else if (!valueOption) {
             return Failure{"unknown option " + option};
@@ -167,10 +210,16 @@ std::string usageText() {
            "  --record FILE          write everything the game gets to FILE, to replay it\n"
            "  --replay FILE          play a recording again: in the window at its speed, with\n"
            "                         --headless at once (--script then only takes pictures)\n"
-           "  --replay-anyway        replay a recording made by another program or on other\n"
+           "  --replay-anyway        replay a recording of other rules of the game or on other\n"
            "                         data all the same, with a warning\n"
            "  --recording-info FILE  what a recording holds: its program, data, play, rounds\n"
            "  --frame-stats          at exit, the frames a second the window got while it moved\n"
+           "  --board URL            the score board: a session for the game, the game sent at\n"
+           "                         the end (none: no board, whatever the settings say)\n"
+           "  --name NAME            the name the game goes on the board under\n"
+           "  --top [day|week|all]   print the board (all by default), with --json as it came\n"
+           "  --watch ID-OR-LINK     watch an entry of the board, a share link or a recording's\n"
+           "                         URL in the window\n"
            "  --help                 this text\n"
            "  --version              the version\n";
 }

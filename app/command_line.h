@@ -13,8 +13,15 @@ struct CommandLine {
     std::string tracePath;
     std::string recordPath;
     std::string replayPath;
-    bool replayAnyway = false;            // replay a recording of another program or other data
-    std::string recordingInfoPath;        // only tell what the recording holds
+    bool replayAnyway = false;      // replay a recording of other rules or other data
+    std::string recordingInfoPath;  // only tell what the recording holds
+    std::string watch;              // an entry's id, a share link or a recording's URL
+    // The score board: empty when not named here, "none" when named off.
+    std::string board;
+    std::string playerName;
+    bool top = false;  // only print the board
+    std::string topPeriod = "all";
+    bool json = false;                    // the board as the server sent it
     double startTimeOfDay = 12 * 3600.0;  // headless only
     SdlSettings window;
     bool help = false;

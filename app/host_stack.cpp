@@ -14,8 +14,8 @@
 #include "hosts/headless/headless_host.h"
 #include "hosts/replay/playback_host.h"
 #include "hosts/replay/recording_host.h"
-#include "hosts/replay/recording_reader.h"
 #include "platform/fatal.h"
+#include "recording/recording_reader.h"
 #if SKYWARD_WINDOW
 #include "hosts/sdl/sdl_host.h"
 #endif
@@ -44,43 +44,11 @@ Result<Script> readScript(const std::string& path) {
     return script;
 }
 
-// The recording opened and read through once, so that a bad one is refused before the
-// replay starts, or "FILE: reason".
-struct CheckedRecording {
-    FileHandle file;
-    RecordingSummary summary;
-};
-
-Result<CheckedRecording> readRecording(const std::string& path) {
-    Result<FileHandle> file = openRecordingFile(path);
+Result<OpenedReplay> readRecording(const CommandLine& options, const RecordingOrigin& current) {
+    Result<FileHandle> file = openRecordingFile(options.replayPath);
     if (!file)
         return Failure{file.error()};
-    Result<RecordingSummary> summary = summarizeRecording(file->get());
-    if (!summary)
-        return Failure{path + ": " + summary.error()};
-    std::rewind(file->get());
-    return CheckedRecording{std::move(file.value()), std::move(summary.value())};
-}
-
-// Whether the recording may be replayed here: what made it differs from this program and
-// its data only with --replay-anyway, and then with a warning.
-Status checkOrigin(const CommandLine& options, const RecordingSummary& summary,
-                   const RecordingOrigin& current) {
-    const std::vector<std::string> differences = originDifferences(summary.header.origin, current);
-    for (const std::string& difference : differences) {
-        if (!options.replayAnyway)
-            return Failure{options.replayPath + ": " + difference +
-                           " (--replay-anyway replays it)"};
-        std::fprintf(stderr, "skyward: warning: %s: %s\n", options.replayPath.c_str(),
-                     difference.c_str());
-    }
-    if (summary.header.formatVersion < recordingFormatVersion) {
-        std::fprintf(stderr,
-                     "skyward: %s is a version %d recording: it has no checkpoints, so the "
-                     "replay follows its calls only\n",
-                     options.replayPath.c_str(), summary.header.formatVersion);
-    }
-    return {};
+    return checkedReplay(options, options.replayPath, std::move(file.value()), current);
 }
 
 // A replay needs no script: then nothing but the recording's own end ends it.
@@ -108,6 +76,7 @@ HostStack hostItself(const CommandLine& options) {
     if (!window)
         return failed("skyward: " + window.error(), fatalErrorStatus);
     stack.host = std::move(window.value());
+    stack.window = stack.host.get();
     return stack;
 #else
     return failed("skyward: this build has no window; run it with --headless", fatalErrorStatus);
@@ -116,15 +85,33 @@ HostStack hostItself(const CommandLine& options) {
 
 }  // namespace
 
+Result<OpenedReplay> checkedReplay(const CommandLine& options, const std::string& name,
+                                   FileHandle file, const RecordingOrigin& current) {
+    OpenedReplay replay =
+        openReplay(std::move(file), current,
+                   options.replayAnyway ? ReplayPolicy::Anyway : ReplayPolicy::SameGame);
+    if (replay.refusal == ReplayRefusal::Unreadable)
+        return Failure{name + ": " + replay.reason};
+    if (replay.refusal != ReplayRefusal::None)
+        return Failure{name + ": " + replay.reason + " (--replay-anyway replays it)"};
+    for (const OriginDifference& difference : replay.differences)
+        std::fprintf(stderr, "skyward: warning: %s: %s\n", name.c_str(), difference.text.c_str());
+    if (replay.summary.header.formatVersion < recordingFormatVersion) {
+        std::fprintf(stderr,
+                     "skyward: %s is a version %d recording: it has no checkpoints, so the "
+                     "replay follows its calls only\n",
+                     name.c_str(), replay.summary.header.formatVersion);
+    }
+    return replay;
+}
+
 HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& origin) {
     // The recording is read before any window opens, so that a bad one opens none.
-    std::optional<CheckedRecording> replay;
+    std::optional<OpenedReplay> replay;
     if (!options.replayPath.empty()) {
-        Result<CheckedRecording> recording = readRecording(options.replayPath);
+        Result<OpenedReplay> recording = readRecording(options, origin);
         if (!recording)
             return failed(recording.error(), badUsage);
-        if (const Status usable = checkOrigin(options, recording->summary, origin); !usable)
-            return failed(usable.error(), badUsage);
         replay = std::move(recording.value());
     }
     HostStack stack = hostItself(options);
@@ -141,9 +128,10 @@ HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& orig
     }
     if (!options.recordPath.empty()) {
         Result<std::unique_ptr<Host>> recording =
-            makeRecordingHost(std::move(stack.host), options.recordPath, origin);
+            makeRecordingHost(*stack.host, options.recordPath, origin);
         if (!recording)
             return failed("skyward: " + recording.error(), badUsage);
+        stack.recorded = std::move(stack.host);
         stack.host = std::move(recording.value());
     }
     if (!options.tracePath.empty()) {
@@ -153,6 +141,29 @@ HostStack buildHostStack(const CommandLine& options, const RecordingOrigin& orig
         stack.trace = std::move(trace.value());
     }
     return stack;
+}
+
+void endRecording(HostStack& stack) {
+    if (stack.recorded)
+        stack.host.reset();
+}
+
+void startWindowClockAt(HostStack& stack, double timeOfDay) {
+#if SKYWARD_WINDOW
+    if (stack.window)
+        startClockAt(*stack.window, timeOfDay);
+#else
+    (void)stack, (void)timeOfDay;
+#endif
+}
+
+void showCardInWindow(HostStack& stack, const std::vector<std::string>& lines, bool wait) {
+#if SKYWARD_WINDOW
+    if (stack.window)
+        showCard(*stack.window, lines, wait);
+#else
+    (void)stack, (void)lines, (void)wait;
+#endif
 }
 
 int endOfRun(HostStack& stack, int status) {

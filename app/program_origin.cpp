@@ -6,9 +6,11 @@
 #include <ctime>
 
 #include "game/game_flow.h"
+#include "game/rules.h"
 #include "platform/data_files.h"
 #include "platform/digest.h"
 #include "platform/file_handle.h"
+#include "recording/recording_text.h"
 
 namespace {
 
@@ -26,19 +28,16 @@ DataFileDigest digestOfFile(const std::string& name, const std::string& path) {
     return file;
 }
 
-std::string shortFingerprint(const std::string& fingerprint) {
-    return fingerprint.substr(0, 16);
-}
-
 std::string dataDifference(const DataFileDigest& recorded, const DataFileDigest* current) {
+    const std::string name = shownText(recorded.name);
     if (!current)
-        return "made with the data file " + recorded.name + ", which this program does not read";
+        return "made with the data file " + name + ", which this program does not read";
     if (recorded.present && !current->present)
-        return "made with the data file " + recorded.name + ", which is missing here";
+        return "made with the data file " + name + ", which is missing here";
     if (!recorded.present && current->present)
-        return "made without the data file " + recorded.name + ", which is here";
+        return "made without the data file " + name + ", which is here";
     if (recorded.present && recorded.digest != current->digest)
-        return "made with another " + recorded.name;
+        return "made with another " + name;
     return "";
 }
 
@@ -54,6 +53,7 @@ const DataFileDigest* findDataFile(const RecordingOrigin& origin, const std::str
 
 RecordingOrigin thisProgramOrigin(const std::string& version, const std::string& dataFolder) {
     RecordingOrigin origin;
+    origin.rulesVersion = gameRulesVersion;
     origin.programVersion = version;
     origin.fingerprint = programFingerprint;
     for (const std::string& name : gameDataFileNames())
@@ -62,30 +62,29 @@ RecordingOrigin thisProgramOrigin(const std::string& version, const std::string&
     return origin;
 }
 
-std::vector<std::string> originDifferences(const RecordingOrigin& recorded,
-                                           const RecordingOrigin& current) {
-    std::vector<std::string> differences;
-    if (recorded.fingerprint.empty()) {
-        if (recorded.programVersion != current.programVersion) {
-            differences.push_back("made by version " + recorded.programVersion +
-                                  ", this is version " + current.programVersion);
-        }
+std::vector<OriginDifference> originDifferences(const RecordingOrigin& recorded,
+                                                const RecordingOrigin& current) {
+    std::vector<OriginDifference> differences;
+    if (recorded.rulesVersion != current.rulesVersion) {
+        differences.push_back({OriginDifferenceKind::OtherRules,
+                               "made by rules " + std::to_string(recorded.rulesVersion) +
+                                   " of the game, this program plays rules " +
+                                   std::to_string(current.rulesVersion)});
+    }
+    // A version 1 file names no build and no data files.
+    if (recorded.fingerprint.empty())
         return differences;
-    }
-    if (recorded.fingerprint != current.fingerprint ||
-        recorded.programVersion != current.programVersion) {
-        differences.push_back("made by another program: version " + recorded.programVersion + " " +
-                              shortFingerprint(recorded.fingerprint) + ", this is " +
-                              current.programVersion + " " + shortFingerprint(current.fingerprint));
-    }
+    const auto otherData = [&](const std::string& text) {
+        differences.push_back({OriginDifferenceKind::OtherData, text});
+    };
     for (const DataFileDigest& file : recorded.dataFiles) {
         const std::string difference = dataDifference(file, findDataFile(current, file.name));
         if (!difference.empty())
-            differences.push_back(difference);
+            otherData(difference);
     }
     for (const DataFileDigest& file : current.dataFiles) {
         if (!findDataFile(recorded, file.name))
-            differences.push_back("made without knowing the data file " + file.name);
+            otherData("made without knowing the data file " + file.name);
     }
     return differences;
 }

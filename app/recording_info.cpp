@@ -5,7 +5,8 @@
 #include <ctime>
 
 #include "app/program_origin.h"
-#include "hosts/replay/recording_reader.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_text.h"
 
 namespace {
 
@@ -31,33 +32,50 @@ std::string dateText(int64_t seconds) {
     return text;
 }
 
-const char* verdict(bool same) {
-    return same ? "this program's" : "not this program's";
-}
-
 void printOrigin(const RecordingOrigin& recorded, const RecordingOrigin& current) {
-    std::printf("version: %s\n", recorded.programVersion.c_str());
+    std::printf(
+        "rules: %lld (%s)\n", static_cast<long long>(recorded.rulesVersion),
+        recorded.rulesVersion == current.rulesVersion ? "this program's" : "not this program's");
+    std::printf("version: %s\n", shownText(recorded.programVersion).c_str());
     if (recorded.fingerprint.empty()) {
         std::printf("fingerprint: none\n");
     } else {
-        std::printf("fingerprint: %s (%s)\n", recorded.fingerprint.c_str(),
-                    verdict(recorded.fingerprint == current.fingerprint));
+        std::printf(
+            "fingerprint: %s (%s)\n", recorded.fingerprint.c_str(),
+            recorded.fingerprint == current.fingerprint ? "this build's" : "another build's");
     }
     for (const DataFileDigest& file : recorded.dataFiles) {
         const DataFileDigest* here = findDataFile(current, file.name);
         const bool same =
             here && here->present == file.present && (!file.present || here->digest == file.digest);
-        std::printf("data: %s %s (%s)\n", file.name.c_str(), digestText(file).c_str(),
+        std::printf("data: %s %s (%s)\n", shownText(file.name).c_str(), digestText(file).c_str(),
                     same ? "matches" : "differs here");
     }
     std::printf("date: %s\n", dateText(recorded.startedAt).c_str());
 }
 
+const char* completeness(const RecordingSummary& summary) {
+    if (summary.complete)
+        return "yes";
+    if (summary.hasCheckpoint && summary.lastCheckpoint.kind == CheckpointKind::End)
+        return "no, its program was stopped after its game's end";
+    return "no, its program was stopped";
+}
+
+// The play its checkpoints prove, and with a version 1 file, which has none, all it holds.
+double playSeconds(const RecordingSummary& summary) {
+    const double last = summary.header.formatVersion < recordingFormatVersion
+                            ? summary.lastClock
+                            : summary.checkpointClock;
+    return last - summary.firstClock;
+}
+
 void printPlay(const RecordingSummary& summary) {
-    std::printf("play time: %.3f s\n", summary.lastClock - summary.firstClock);
-    std::printf("complete: %s\n", summary.complete ? "yes" : "no, its program was stopped");
+    std::printf("play time: %.3f s\n", playSeconds(summary));
+    std::printf("recorded time: %.3f s\n", summary.lastClock - summary.firstClock);
+    std::printf("complete: %s\n", completeness(summary));
     if (summary.hasCheckpoint) {
-        std::printf("rounds: %d\n", summary.lastCheckpoint.round);
+        std::printf("rounds: %d\n", summary.highestRound);
         std::printf("final round: %d\n", summary.lastCheckpoint.round);
         std::printf("final progress: %d\n", summary.lastCheckpoint.progress);
     } else {
@@ -79,7 +97,7 @@ int showRecordingInfo(const std::string& path, const RecordingOrigin& current) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), summary.error().c_str());
         return badUsage;
     }
-    std::printf("file: %s\nformat: %d\n", path.c_str(), summary->header.formatVersion);
+    std::printf("file: %s\nformat: %d\n", shownText(path).c_str(), summary->header.formatVersion);
     printOrigin(summary->header.origin, current);
     printPlay(summary.value());
     return 0;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "hosts/replay/recording_file.h"
+#include "recording/recording_file.h"
 
 // Prints the recording at `path`'s format, program and data (and whether they are those of
 // `current`), date, play time, rounds, final round and progress, and checkpoints, as

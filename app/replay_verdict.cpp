@@ -5,10 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "app/open_replay.h"
 #include "app/play.h"
 #include "app/program_origin.h"
 #include "hosts/replay/playback_host.h"
-#include "hosts/replay/recording_reader.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_text.h"
 
 namespace {
 
@@ -55,23 +57,34 @@ ReplayVerdict refused(VerdictFault fault, std::string reason) {
     return verdict;
 }
 
-// The checks that need no replay: a readable recording of a whole game, not too long, made
-// by this program on these data files.
-ReplayVerdict checkBeforeReplay(const RecordingSummary& summary, const std::string& dataFolder,
-                                const ReplayLimits& limits) {
+VerdictFault faultOf(ReplayRefusal refusal) {
+    switch (refusal) {
+        case ReplayRefusal::None:
+            return VerdictFault::None;
+        case ReplayRefusal::Unreadable:
+            return VerdictFault::NotARecording;
+        case ReplayRefusal::OtherRules:
+            return VerdictFault::OtherRules;
+        case ReplayRefusal::OtherData:
+            return VerdictFault::OtherData;
+    }
+    return VerdictFault::NotARecording;
+}
+
+// The checks that need no replay: a readable recording of a whole game with checkpoints, not
+// too long, played on this program's rules and data files.
+ReplayVerdict checkBeforeReplay(const OpenedReplay& replay, const ReplayLimits& limits) {
     ReplayVerdict verdict;
+    const RecordingSummary& summary = replay.summary;
     verdict.firstClock = summary.firstClock;
-    verdict.lastClock = summary.lastClock;
-    verdict.programVersion = summary.header.origin.programVersion;
-    const RecordingOrigin here = thisProgramOrigin(SKYWARD_VERSION, dataFolder);
-    const std::vector<std::string> differences = originDifferences(summary.header.origin, here);
-    if (summary.header.formatVersion < recordingFormatVersion) {
-        verdict.fault = VerdictFault::OtherProgram;
-        verdict.reason = "a version 1 recording, which has no checkpoints";
-    } else if (!differences.empty()) {
-        const bool program = differences.front().starts_with("made by another program");
-        verdict.fault = program ? VerdictFault::OtherProgram : VerdictFault::OtherData;
-        verdict.reason = differences.front();
+    verdict.lastClock = summary.checkpointClock;
+    verdict.programVersion = shownText(summary.header.origin.programVersion);
+    if (replay.refusal != ReplayRefusal::None) {
+        verdict.fault = faultOf(replay.refusal);
+        verdict.reason = replay.reason;
+    } else if (summary.header.formatVersion < recordingFormatVersion) {
+        verdict.fault = VerdictFault::Unproven;
+        verdict.reason = "a version 1 recording carries no proof";
     } else if (!summary.complete) {
         verdict.fault = VerdictFault::Incomplete;
         verdict.reason = "the recording stops before its program's end";
@@ -109,17 +122,15 @@ ReplayVerdict verifyRecording(const uint8_t* bytes, size_t size, const std::stri
     FileHandle file(fmemopen(const_cast<uint8_t*>(bytes), size, "rb"));
     if (!file)
         return refused(VerdictFault::NotARecording, "the recording cannot be read");
-    const Result<RecordingSummary> summary = summarizeRecording(file.get());
-    if (!summary)
-        return refused(VerdictFault::NotARecording, summary.error());
-    ReplayVerdict verdict = checkBeforeReplay(summary.value(), dataFolder, limits);
+    OpenedReplay replay = openReplay(
+        std::move(file), thisProgramOrigin(SKYWARD_VERSION, dataFolder), ReplayPolicy::SameGame);
+    ReplayVerdict verdict = checkBeforeReplay(replay, limits);
     if (verdict.fault != VerdictFault::None)
         return verdict;
-    std::rewind(file.get());
     auto outputs = std::make_unique<UnseenOutputs>(limits.maxCpuSeconds);
     UnseenOutputs& unseen = *outputs;
-    Result<std::unique_ptr<PlaybackHost>> playback =
-        PlaybackHost::open(std::move(file), std::move(outputs), ReplayPace::Unpaced, "recording");
+    Result<std::unique_ptr<PlaybackHost>> playback = PlaybackHost::open(
+        std::move(replay.file), std::move(outputs), ReplayPace::Unpaced, "recording");
     if (!playback)
         return refused(VerdictFault::NotARecording, playback.error());
     PlayHooks hooks;

@@ -8,7 +8,8 @@
 enum class VerdictFault : uint8_t {
     None,
     NotARecording,  // unreadable, corrupted, of another format, above the reader's limits
-    OtherProgram,   // made by a program whose fingerprint or version differs from this one
+    Unproven,       // a version 1 recording: it has no checkpoints to prove its game
+    OtherRules,     // played on another version of the game's rules
     OtherData,      // made with a title picture or sprite files that differ from these
     Diverges,       // the replay left the recording: a checkpoint or a call differs
     Incomplete,     // the recording stops before its program's end (a killed game)
@@ -27,7 +28,8 @@ struct ReplayVerdict {
     // What the game-over screen showed: the round reached and the progress in it.
     int round = 0;
     int progress = 0;
-    // The recording's first and last monotonic readings, in seconds.
+    // The recording's first monotonic reading and the one its end checkpoint covers, in
+    // seconds: the play time they prove.
     double firstClock = 0;
     double lastClock = 0;
     std::string programVersion;

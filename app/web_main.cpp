@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/open_replay.h"
 #include "app/play.h"
 #include "app/program_origin.h"
 #include "game/game_state.h"
@@ -13,47 +14,11 @@
 #include "hosts/common/screen_image.h"
 #include "hosts/replay/playback_host.h"
 #include "hosts/replay/recording_host.h"
-#include "hosts/replay/recording_reader.h"
+#include "hosts/web/web_bridge.h"
 #include "hosts/web/web_host.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-
-// The bodies are JavaScript.
-// clang-format off
-
-// Shows the end and its status, and sleeps until the player asks to play again (0) or to
-// watch the recording the page put at watchPath (1).
-EM_JS(int, jsOfferPlayAgain, (int status), {
-    return Asyncify.handleSleep(function(wakeUp) { Module.offerPlayAgain(status, wakeUp); });
-});
-
-// A watched replay begins: the recording's clock goes from `first` to `last`.
-EM_JS(void, jsReplayStarted, (double first, double last), {
-    if (Module.replayStarted)
-        Module.replayStarted(first, last);
-});
-
-// A watched replay has ended with `status`, or was refused; `message` says why, in the
-// program's words (empty for a whole game).
-EM_JS(void, jsReplayEnded, (int status, const char* message), {
-    if (Module.replayEnded)
-        Module.replayEnded(status, UTF8ToString(message));
-});
-
-// Lets the page offer the recording at `path`, which a game has begun to write.
-EM_JS(void, jsRecordingStarted, (const char* path), {
-    Module.recordingStarted(UTF8ToString(path));
-});
-
-// Tells the page which machine and game are running, for its questions below (null, 0 in
-// JavaScript, when none is).
-EM_JS(void, jsShowMachine, (Machine* pc), { Module.runningMachine = pc; });
-EM_JS(void, jsShowGame, (Game* game), { Module.runningGame = game; });
-
-// Hands a question's answer to the page.
-EM_JS(void, jsAnswer, (const char* text), { Module.answer = UTF8ToString(text); });
-
-// clang-format on
+#include "recording/recording_reader.h"
 
 namespace {
 
@@ -100,25 +65,21 @@ int refuseReplay(const std::string& why) {
 }
 
 // The recording at watchPath replayed at its pace on `host`, as the page's controls have it;
-// one made by another program or on other data is refused, as the native replay refuses it.
+// one of other rules or on other data is refused, as the native replay refuses it.
 int watchRecording(Host& host) {
     Result<FileHandle> file = openRecordingFile(watchPath);
     if (!file)
         return refuseReplay(file.error());
-    const Result<RecordingSummary> summary = summarizeRecording(file->get());
-    if (!summary)
-        return refuseReplay(summary.error());
-    const std::vector<std::string> differences =
-        originDifferences(summary->header.origin, thisProgramOrigin(SKYWARD_VERSION, ""));
-    if (!differences.empty())
-        return refuseReplay(differences.front());
-    std::rewind(file->get());
+    OpenedReplay opened = openReplay(
+        std::move(file.value()), thisProgramOrigin(SKYWARD_VERSION, ""), ReplayPolicy::SameGame);
+    if (opened.refusal != ReplayRefusal::None)
+        return refuseReplay(opened.reason);
     replayControl = ReplayControl{};
     Result<std::unique_ptr<PlaybackHost>> playback = PlaybackHost::open(
-        std::move(file.value()), host, ReplayPace::Recorded, "the recording", &replayControl);
+        std::move(opened.file), host, ReplayPace::Recorded, "the recording", &replayControl);
     if (!playback)
         return refuseReplay(playback.error());
-    jsReplayStarted(summary->firstClock, summary->lastClock);
+    jsReplayStarted(opened.summary.firstClock, opened.summary.lastClock);
     PlaybackHost& replay = *playback.value();
     const int status = replay.finishReplay(playGame(replay, pageHooks()));
     jsReplayEnded(status, replay.findings().message.c_str());

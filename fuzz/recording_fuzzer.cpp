@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "hosts/replay/recording_reader.h"
+#include "recording/recording_reader.h"
 
 namespace {
 

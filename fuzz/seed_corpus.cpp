@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "hosts/replay/recording_file.h"
+#include "recording/recording_file.h"
 #include "tools/game_art.h"
 #include "tools/gif_encoder.h"
 

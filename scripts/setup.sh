@@ -1,8 +1,8 @@
 # setup.sh -- shared by the scripts: installs what is missing, configures and builds.
 # Source it; it expects ROOT to be the repository root.
 
-# Debian packages that building and playing need.
-PLAY_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev"
+# Debian packages that building and playing need (libcurl and nlohmann-json for the score board).
+PLAY_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libcurl4-openssl-dev nlohmann-json3-dev"
 # What the page needs on top: the compiler to WebAssembly and its node modules, and a minifier.
 WEB_PACKAGES="emscripten nodejs python3 terser"
 # What the browser tests and the page's benchmark need on top of that (npm brings puppeteer-core).
@@ -10,7 +10,7 @@ BROWSER_PACKAGES="chromium"
 # What the score board server needs to build (skyward-server), and its tests' PostgreSQL.
 SERVER_PACKAGES="libboost1.81-dev libsystemd-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev libbrotli-dev postgresql systemd"
 # What the tests, benchmarks and fuzzers need on top.
-TEST_PACKAGES="clang-format python3 libgtest-dev libbenchmark-dev libgif-dev clang-16 libclang-rt-16-dev xvfb xdotool imagemagick x11-utils dpkg-dev groff-base"
+TEST_PACKAGES="clang-format python3 libgtest-dev libbenchmark-dev libgif-dev clang-16 libclang-rt-16-dev xvfb xdotool imagemagick x11-apps x11-utils dpkg-dev groff-base"
 
 ensure_packages() {
     local missing=""

@@ -174,8 +174,10 @@ std::string_view verdictCode(VerdictFault fault) {
             return "verified";
         case VerdictFault::NotARecording:
             return "not_a_recording";
-        case VerdictFault::OtherProgram:
-            return "other_program";
+        case VerdictFault::Unproven:
+            return "unproven";
+        case VerdictFault::OtherRules:
+            return "other_rules";
         case VerdictFault::OtherData:
             return "other_data";
         case VerdictFault::Diverges:
@@ -201,8 +203,10 @@ std::string verdictText(const ReplayVerdict& verdict) {
             return "verified";
         case VerdictFault::NotARecording:
             return "not a recording" + because;
-        case VerdictFault::OtherProgram:
-            return "made by another program" + because;
+        case VerdictFault::Unproven:
+            return "not proven" + because;
+        case VerdictFault::OtherRules:
+            return "made by another game" + because;
         case VerdictFault::OtherData:
             return "made with other data files" + because;
         case VerdictFault::Diverges:

@@ -18,6 +18,7 @@
 #include "server/metrics.h"
 #include "server/operations.h"
 #include "server/options.h"
+#include "server/reverify.h"
 #include "server/sessions.h"
 #include "server/sqlite_storage.h"
 #include "server/static_site.h"
@@ -184,6 +185,15 @@ int main(int argc, char** argv) {
                 std::printf("%s\n", problem.c_str());
             std::printf("%s\n", problems.empty() ? "clean" : "not clean");
             return problems.empty() ? 0 : 1;
+        }
+        if (options.reverify) {
+            const ReverifyReport report = reverifyBoard(
+                *storage, options.data, {options.maxPlayMinutes * 60, options.replayCpuSeconds});
+            for (const std::string& problem : report.problems)
+                std::printf("%s\n", problem.c_str());
+            std::printf("%d entries replayed, %zu no longer as ranked\n", report.checked,
+                        report.problems.size());
+            return report.problems.empty() ? 0 : 1;
         }
     } catch (const std::exception& error) {
         return fail(error.what());

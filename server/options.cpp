@@ -67,6 +67,7 @@ constexpr FlagOption flagOptions[] = {
     {"--access-log", &ServerOptions::accessLog},
     {"--check", &ServerOptions::check},
     {"--help", &ServerOptions::help},
+    {"--reverify", &ServerOptions::reverify},
     {"--version", &ServerOptions::version},
 };
 
@@ -234,6 +235,9 @@ std::string serverUsage() {
            "  --backup FILE               copy the SQLite database to FILE while it runs, and "
            "exit\n"
            "  --check                     check the database and exit (status 1 when not clean)\n"
+           "  --reverify                  replay every entry of the board and exit (status 1\n"
+           "                              when one no longer gives its round, progress or play\n"
+           "                              time); the board may go on serving meanwhile\n"
            "  --help, --version\n"
            "\n"
            "SKYWARD_DATABASE in the environment is the database when --database is not given,\n"

@@ -34,6 +34,7 @@ struct ServerOptions {
     std::string accessLogFile;  // the access log there rather than on stdout
     std::string backup;         // a copy of the SQLite database made there, and exit
     bool check = false;
+    bool reverify = false;
     bool help = false;
     bool version = false;
 };

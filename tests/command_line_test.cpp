@@ -75,6 +75,28 @@ TEST(CommandLine, GoodCommandLines) {
          })},
         {"--recording-info game.rec",
          with([](CommandLine& o) { o.recordingInfoPath = "game.rec"; })},
+        {"--board https://board.example/ --name Ada_1.x", with([](CommandLine& o) {
+             o.board = "https://board.example/";
+             o.playerName = "Ada_1.x";
+         })},
+        {"--board none", with([](CommandLine& o) { o.board = "none"; })},
+        {"--board http://b:8000 --top", with([](CommandLine& o) {
+             o.board = "http://b:8000";
+             o.top = true;
+         })},
+        {"--top week --json", with([](CommandLine& o) {
+             o.top = o.json = true;
+             o.topPeriod = "week";
+         })},
+        {"--top day --board http://b", with([](CommandLine& o) {
+             o.top = true;
+             o.topPeriod = "day";
+             o.board = "http://b";
+         })},
+        {"--watch 17 --fullscreen", with([](CommandLine& o) {
+             o.watch = "17";
+             o.window.fullscreen = true;
+         })},
     };
     for (const Case& c : cases) {
         const Result<CommandLine> parsed = parseCommandLine(words(c.line));
@@ -97,6 +119,12 @@ TEST(CommandLine, GoodCommandLines) {
         EXPECT_EQ(options.replayPath, c.expected.replayPath) << c.line;
         EXPECT_EQ(options.replayAnyway, c.expected.replayAnyway) << c.line;
         EXPECT_EQ(options.recordingInfoPath, c.expected.recordingInfoPath) << c.line;
+        EXPECT_EQ(options.board, c.expected.board) << c.line;
+        EXPECT_EQ(options.playerName, c.expected.playerName) << c.line;
+        EXPECT_EQ(options.top, c.expected.top) << c.line;
+        EXPECT_EQ(options.topPeriod, c.expected.topPeriod) << c.line;
+        EXPECT_EQ(options.json, c.expected.json) << c.line;
+        EXPECT_EQ(options.watch, c.expected.watch) << c.line;
     }
     EXPECT_EQ(CommandLine{}.window.windowWidth, 960);
     EXPECT_EQ(CommandLine{}.window.windowHeight, 720);
@@ -135,6 +163,21 @@ TEST(CommandLine, BadCommandLinesAreRefused) {
         {"--scaling Sharp", "--scaling wants sharp, nearest or linear, not Sharp"},
         {"--headless --script run.txt --frame-stats",
          "--frame-stats is for the window, not --headless"},
+        {"--board", "--board needs a value"},
+        {"--board ftp://b", "--board wants an http:// or https:// address, not ftp://b"},
+        {"--board b.example", "--board wants an http:// or https:// address, not b.example"},
+        {"--board http://", "--board wants an http:// or https:// address, not http://"},
+        {"--name", "--name needs a value"},
+        {"--name Ada!", "--name wants 1 to 16 letters, digits, spaces and .-_, not Ada!"},
+        {"--name Abcdefghijklmnopq",
+         "--name wants 1 to 16 letters, digits, spaces and .-_, not Abcdefghijklmnopq"},
+        {"--top month", "unknown option month"},
+        {"--json", "--json goes with --top"},
+        {"--board none --top", "--top wants a board, not --board none"},
+        {"--watch", "--watch needs a value"},
+        {"--watch 3 --replay a.rec", "--watch does not go with --replay or --record"},
+        {"--watch 3 --record a.rec", "--watch does not go with --replay or --record"},
+        {"--headless --script s.txt --watch 3", "--watch is for the window, not --headless"},
     };
     for (const Case& c : cases) {
         const Result<CommandLine> parsed = parseCommandLine(words(c.line));
@@ -172,7 +215,8 @@ TEST(CommandLine, UsageNamesEveryOption) {
     const std::string usage = usageText();
     for (const char* option :
          {"--fullscreen", "--window WxH", "--mute", "--headless", "--script", "--start-time",
-          "--frame-stats", "--scaling", "--integer", "--help", "--version"}) {
+          "--frame-stats", "--scaling", "--integer", "--help", "--version", "--board URL",
+          "--name NAME", "--top [day|week|all]", "--json", "--watch ID-OR-LINK"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

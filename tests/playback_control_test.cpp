@@ -232,6 +232,26 @@ TEST(PlaybackControl, APauseStopsTheReplayAndAStepShowsOnePicture) {
     EXPECT_LT(places[1], pausedAt + 0.05) << "a step goes on one picture";
 }
 
+// Steps are for a paused replay: asked for while it plays, they wait for the pause and are
+// shown then, one picture each.
+TEST(PlaybackControl, StepsAskedForInPlayAreShownOnceItIsPaused) {
+    bool asked = false;
+    int pausedPumps = 0;
+    const Watched stepped = watch([&](ReplayControl& control) {
+        if (control.position >= 4.5 && !asked) {
+            asked = true;
+            control.framesToStep = 2;
+        }
+        if (control.position < 6 || pausedPumps >= 40)
+            return;
+        control.paused = true;
+        if (++pausedPumps == 40)
+            control.paused = false;
+    });
+    EXPECT_EQ(stepped.findings.ending, ReplayEnding::Whole) << stepped.findings.message;
+    EXPECT_EQ(stepped.picturesPaused, 2) << "the two steps asked for in play";
+}
+
 // A game that ran behind its display never waited between frames: a step still shows one.
 TEST(PlaybackControl, AStepShowsOnePictureOfAGameThatRanBehind) {
     int pausedPumps = 0;

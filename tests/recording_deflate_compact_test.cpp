@@ -7,8 +7,8 @@
 
 #include <zlib.h>
 
-#include "hosts/replay/recording_deflate.h"
-#include "hosts/replay/recording_inflate.h"
+#include "recording/recording_deflate.h"
+#include "recording/recording_inflate.h"
 #include "tests/zlib_pieces.h"
 
 namespace {

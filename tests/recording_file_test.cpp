@@ -11,8 +11,9 @@
 
 #include <zlib.h>
 
-#include "hosts/replay/recording_file.h"
-#include "hosts/replay/recording_reader.h"
+#include "recording/recording_file.h"
+#include "recording/recording_reader.h"
+#include "recording/recording_text.h"
 #include "tests/recordings.h"
 
 namespace {
@@ -45,6 +46,8 @@ void addPump(Recording& recording, const std::vector<HostEvent>& events) {
 Recording variedRecording() {
     Recording recording;
     recording.header.origin = origin("9.8.7");
+    recording.header.origin.rulesVersion = 7;
+    recording.header.rulesStated = true;
     // 5e-324 to 0.001 is a step of more than 2^60 in the bits; the last is just within the
     // 4 hours that a recording may hold.
     const double monotonic[] = {0.0,     0.0,    5e-324,   0.001,        0.0010000000000000002,
@@ -105,8 +108,9 @@ Result<Recording> parsed(const Bytes& bytes) {
 }
 
 bool sameOrigin(const RecordingOrigin& a, const RecordingOrigin& b) {
-    bool same = a.programVersion == b.programVersion && a.fingerprint == b.fingerprint &&
-                a.startedAt == b.startedAt && a.dataFiles.size() == b.dataFiles.size();
+    bool same = a.rulesVersion == b.rulesVersion && a.programVersion == b.programVersion &&
+                a.fingerprint == b.fingerprint && a.startedAt == b.startedAt &&
+                a.dataFiles.size() == b.dataFiles.size();
     for (size_t at = 0; same && at < a.dataFiles.size(); ++at) {
         same = a.dataFiles[at].name == b.dataFiles[at].name &&
                a.dataFiles[at].present == b.dataFiles[at].present &&
@@ -125,6 +129,7 @@ TEST(RecordingFile, EveryAnswerReadsBackBitForBit) {
         EXPECT_TRUE(back->complete);
         EXPECT_EQ(back->header.formatVersion, 2);
         EXPECT_TRUE(sameOrigin(back->header.origin, recording.header.origin));
+        EXPECT_TRUE(back->header.rulesStated);
     }
 }
 
@@ -178,7 +183,7 @@ Bytes readingsFile(const std::vector<double>& monotonic, bool thenEndAndMore = f
 
 TEST(RecordingFile, BadFilesAreRefusedWithTheirReason) {
     const Bytes good = recordingBytes(variedRecording(), 5);
-    const size_t chunk = recordingHeader(origin("9.8.7")).size();
+    const size_t chunk = recordingHeader(variedRecording().header.origin).size();
     const std::string chunkAt = std::to_string(recordingHeader(origin("1.0.0")).size());
     auto changed = [&](size_t at, uint8_t value) {
         Bytes bytes = good;
@@ -246,13 +251,19 @@ TEST(RecordingFile, BadFilesAreRefusedWithTheirReason) {
     }
 }
 
+void appendVarint(Bytes& out, uint64_t value) {
+    for (; value >= 0x80; value >>= 7)
+        out.push_back(uint8_t(value | 0x80));
+    out.push_back(uint8_t(value));
+}
+
 // The fields of a version 2 header, checksummed as a writer must.
 Bytes headerWithFields(const Bytes& fields) {
     Bytes bytes(18, 0);
     const std::string magic = "Skyward recording\n";
     std::copy(magic.begin(), magic.end(), bytes.begin());
     bytes.push_back(2);
-    bytes.push_back(uint8_t(fields.size()));
+    appendVarint(bytes, fields.size());
     bytes.insert(bytes.end(), fields.begin(), fields.end());
     const uint32_t checksum = uint32_t(crc32(0, bytes.data(), uInt(bytes.size())));
     for (int shift = 0; shift < 32; shift += 8)
@@ -262,7 +273,7 @@ Bytes headerWithFields(const Bytes& fields) {
 
 TEST(RecordingFile, EveryChangedByteOfTheHeaderIsRefused) {
     const Bytes good = recordingBytes(variedRecording(), 5);
-    const size_t headerSize = recordingHeader(origin("9.8.7")).size();
+    const size_t headerSize = recordingHeader(variedRecording().header.origin).size();
     for (size_t at = 0; at < headerSize; ++at) {
         for (const uint8_t flip : {uint8_t(0x01), uint8_t(0x80)}) {
             Bytes bytes = good;
@@ -293,6 +304,103 @@ TEST(RecordingFile, WhatALaterWriterAddsIsSkipped) {
     ASSERT_EQ(read->calls.size(), 2u);
     EXPECT_EQ(read->calls[1].value, 2.5);
     EXPECT_TRUE(read->complete);
+}
+
+// A field of `tag` with `value`.
+Bytes headerField(uint8_t tag, const Bytes& value) {
+    Bytes field{tag};
+    appendVarint(field, value.size());
+    field.insert(field.end(), value.begin(), value.end());
+    return field;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(RecordingFile, HeaderFieldsOfAWrongShapeAreRefusedAndTheRulesReadBack) {
+    const Bytes version = headerField(1, {'2', '.', '0'});
+    const Bytes build = headerField(2, Bytes(32, 0xab));
+    const Bytes program = joined({version, build});
+    const Bytes title = headerField(3, {9, 't', 'i', 't', 'l', 'e', '.', 'g', 'i', 'f'});
+    struct Case {
+        const char* what;
+        Bytes fields;
+        std::string reason;  // empty: read, of rules `rules`
+        int64_t rules;
+        bool stated;  // the rules are named
+    };
+    const Case cases[] = {
+        {"no rules named", program, "", 1, false},
+        {"rules 3", joined({program, headerField(5, {3})}), "", 3, true},
+        {"the largest rules", joined({program, headerField(5, {0xFF, 0xFF, 0xFF, 0xFF, 0x07})}), "",
+         0x7FFFFFFF, true},
+        {"a version of 255 bytes", joined({headerField(1, Bytes(255, 'v')), build}), "", 1, false},
+        {"a version in UTF-8", joined({headerField(1, {'1', 0xC3, 0xA9}), build}), "", 1, false},
+        {"rules 0", joined({program, headerField(5, {0})}), "a rules version out of range", 0,
+         false},
+        {"rules past 2^31", joined({program, headerField(5, {0x80, 0x80, 0x80, 0x80, 0x08})}),
+         "a rules version out of range", 0, false},
+        {"rules with a byte more", joined({program, headerField(5, {1, 0})}),
+         "a rules version of a wrong length", 0, false},
+        {"rules twice", joined({program, headerField(5, {1}), headerField(5, {1})}),
+         "a header field of tag 5 twice", 0, false},
+        {"the version twice", joined({program, version}), "a header field of tag 1 twice", 0,
+         false},
+        {"the fingerprint twice", joined({program, build}), "a header field of tag 2 twice", 0,
+         false},
+        {"the start twice", joined({program, headerField(4, {1}), headerField(4, {2})}),
+         "a header field of tag 4 twice", 0, false},
+        {"a data file twice", joined({program, title, title}), "a data file named twice", 0, false},
+        {"a version of 256 bytes", joined({headerField(1, Bytes(256, 'v')), build}),
+         "a program version longer than 255 bytes", 0, false},
+        {"a version not UTF-8", joined({headerField(1, {'1', 0xFF}), build}),
+         "a program version that is not UTF-8", 0, false},
+        {"a version of an overlong form", joined({headerField(1, {0xC0, 0xAF}), build}),
+         "a program version that is not UTF-8", 0, false},
+        {"a version of a surrogate", joined({headerField(1, {0xED, 0xA0, 0x80}), build}),
+         "a program version that is not UTF-8", 0, false},
+    };
+    for (const Case& c : cases) {
+        const Result<Recording> read = parsed(headerWithFields(c.fields));
+        if (c.reason.empty()) {
+            ASSERT_TRUE(read) << c.what << ": " << read.error();
+            EXPECT_EQ(read->header.origin.rulesVersion, c.rules) << c.what;
+            EXPECT_EQ(read->header.rulesStated, c.stated) << c.what;
+        } else {
+            ASSERT_FALSE(read) << c.what;
+            EXPECT_NE(read.error().find("(" + c.reason + ")"), std::string::npos)
+                << c.what << ": " << read.error();
+        }
+    }
+}
+
+TEST(RecordingText, ControlCharactersAndBytesThatAreNotUtf8AreShownEscaped) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"1.0.0", "1.0.0"},
+        {"", ""},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x80"},
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"line\r\nfingerprint: x (this program's)",
+         "line\\x0d\\x0afingerprint: x (this program's)"},
+        {"bell\a tab\t nul", "bell\\x07 tab\\x09 nul"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"del\x7f", "del\\x7f"},
+        {"c1 \xC2\x9B csi", "c1 \\xc2\\x9b csi"},
+        {"raw \x9B csi", "raw \\x9b csi"},
+        {"cut \xE2\x82", "cut \\xe2\\x82"},
+        {"overlong \xC0\xAF", "overlong \\xc0\\xaf"},
+        {"back\\slash", "back\\\\slash"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shownText(c.text), c.shown) << c.text;
 }
 
 TEST(RecordingFile, AHeaderWithoutTheProgramIsRefused) {

@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "hosts/replay/recording_inflate.h"
+#include "recording/recording_inflate.h"
 #include "tests/zlib_pieces.h"
 
 namespace {

@@ -5,7 +5,9 @@ Records a headless game with skyward, reads the file with the reader below, writ
 with the writer below (other choices wherever the format leaves one: every reading by its
 bits, the header's fields in another order and one of a tag no reader knows, a tagged record,
 small chunks, the strongest deflate and a final block), and replays that with skyward: the same
-trace, every checkpoint matched. Usage: recording_writer_test.py BUILD_FOLDER
+trace, every checkpoint matched. Then reads every recording of tests/recordings and agrees with --recording-info on how many
+checkpoints each holds, whether it is complete, its rules and its data files.
+Usage: recording_writer_test.py BUILD_FOLDER
 """
 import os
 import shutil
@@ -94,6 +96,8 @@ def read_header(file):
             header["data"].append(value)
         elif tag == 4:
             header["start"] = value
+        elif tag == 5:
+            header["rules"] = value
     return header
 
 
@@ -161,6 +165,9 @@ def write_header(header):
     for data_file in header["data"]:
         fields += field(3, data_file)
     fields += field(2, header["fingerprint"]) + field(1, header["version"])
+    # The checkpoints are copied as they are: the end's covers the clock only with the rules.
+    if "rules" in header:
+        fields += field(5, header["rules"])
     head = MAGIC + varint(2) + varint(len(fields)) + fields
     return head + crc(head)
 
@@ -226,5 +233,32 @@ def main():
               f"rewritten {len(written)} bytes, records about {records} bytes: replays alike")
 
 
+def info_of(skyward, path):
+    lines = subprocess.run([skyward, "--recording-info", path], capture_output=True, text=True,
+                           check=True).stdout.splitlines()
+    return dict(line.split(": ", 1) for line in lines)
+
+
+def read_corpus(build):
+    skyward = os.path.join(build, "skyward")
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "recordings")
+    names = sorted(name for name in os.listdir(corpus) if name.endswith(".rec"))
+    assert len(names) >= 30, names
+    for name in names:
+        path = os.path.join(corpus, name)
+        with open(path, "rb") as file:
+            header, calls = read_recording(file.read())
+        info = info_of(skyward, path)
+        checkpoints = sum(1 for call in calls if call[0] == "checkpoint")
+        complete = bool(calls) and calls[-1] == ("end",)
+        assert info["checkpoints"] == str(checkpoints), (name, info["checkpoints"], checkpoints)
+        assert info["complete"].startswith("yes" if complete else "no"), (name, info["complete"])
+        rules = Bytes(header["rules"]).varint() if "rules" in header else 1
+        assert info["rules"].startswith(f"{rules} "), (name, info["rules"])
+        assert len(header["data"]) == len(DATA), (name, header["data"])
+    print(f"{len(names)} recordings of the corpus read alike")
+
+
 if __name__ == "__main__":
     main()
+    read_corpus(sys.argv[1])

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "hosts/replay/recording_reader.h"
 #include "platform/file_handle.h"
+#include "recording/recording_reader.h"
 
 namespace {
 
@@ -35,14 +35,28 @@ void appendChunk(std::vector<uint8_t>& bytes, RecordingEncoder& encoder,
         chunkEnds->push_back(bytes.size());
 }
 
+// A version 1 header: the magic, the version and the program's version text, nothing more.
+std::vector<uint8_t> versionOneHeader(const RecordingOrigin& origin) {
+    const std::string magic = "Skyward recording\n";
+    std::vector<uint8_t> bytes(magic.begin(), magic.end());
+    bytes.push_back(1);
+    bytes.push_back(uint8_t(origin.programVersion.size()));
+    bytes.insert(bytes.end(), origin.programVersion.begin(), origin.programVersion.end());
+    return bytes;
+}
+
 }  // namespace
 
 std::vector<uint8_t> recordingBytes(const Recording& recording, size_t callsPerChunk,
                                     std::vector<size_t>* chunkEnds) {
-    std::vector<uint8_t> bytes = recordingHeader(recording.header.origin);
+    const bool versionOne = recording.header.formatVersion == 1;
+    std::vector<uint8_t> bytes =
+        versionOne ? versionOneHeader(recording.header.origin)
+                   : recordingHeader(recording.header.origin, recording.header.rulesStated);
     RecordingEncoder encoder = makeRecordingEncoder();
     for (size_t at = 0; at < recording.calls.size(); ++at) {
-        encodeCall(encoder, recording, recording.calls[at]);
+        if (!versionOne || recording.calls[at].kind != RecordedKind::Checkpoint)
+            encodeCall(encoder, recording, recording.calls[at]);
         if ((at + 1) % callsPerChunk == 0)
             appendChunk(bytes, encoder, chunkEnds);
     }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/replay/recording_file.h"
 #include "platform/result.h"
+#include "recording/recording_file.h"
 
 // A whole recording's calls, held at once.
 struct Recording {
@@ -19,8 +19,9 @@ struct Recording {
 };
 
 // The bytes of `recording` as the recording host writes them, with a chunk after every
-// `callsPerChunk` calls and the end record when the recording is complete. `chunkEnds`, when
-// given, gets the size of the file after each chunk.
+// `callsPerChunk` calls and the end record when the recording is complete; of its header's
+// format version (a version 1 file without its checkpoints) and with its rules stated or not.
+// `chunkEnds`, when given, gets the size of the file after each chunk.
 std::vector<uint8_t> recordingBytes(const Recording& recording, size_t callsPerChunk,
                                     std::vector<size_t>* chunkEnds = nullptr);
 // Every call of the recording in `bytes`, or the reader's reason to refuse it.

@@ -1,6 +1,7 @@
 // replay_test.cpp -- the skyward binary records a headless game and replays it to the same
 // trace and pictures; a replay that leaves its recording, or runs out of it; recordings of
-// another program or other data; bad and hostile recordings refused untouched
+// other rules or other data, and of another build of the same game; bad and hostile recordings
+// refused untouched; cut recordings proven to their last checkpoint; the 4-hour limit
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -149,34 +150,91 @@ TEST(Replay, AHeadlessGameReplaysToItsTraceAndPictures) {
                    int(double(recordingBytes(bare, 500).size()) / minutes));
 }
 
+// The index of the first checkpoint at or after call `from`.
+size_t checkpointFrom(const Recording& recording, size_t from) {
+    while (recording.calls.at(from).kind != RecordedKind::Checkpoint)
+        ++from;
+    return from;
+}
+
 TEST(Replay, ARecordingThatRunsOutStopsTheGameWhereItEnds) {
     const RecordedGame game;
     const std::vector<TraceRow> live = readTrace(game.folder + "/live.csv");
-    Recording cut = game.recording;
-    cut.calls.resize(cut.calls.size() / 2);
-    const std::string lastTime = seconds(lastMonotonic(cut));
+    const size_t half = game.recording.calls.size() / 2;
+    const size_t checkpoint = checkpointFrom(game.recording, half);
+    Recording afterCheckpoint = game.recording;
+    afterCheckpoint.calls.resize(checkpoint + 1);
+    afterCheckpoint.complete = false;
+    const std::string checkpointTime = seconds(lastMonotonic(afterCheckpoint));
+    Recording inPlay = game.recording;
+    inPlay.calls.resize(checkpoint - 1);
+    inPlay.complete = false;
+    const std::string cutTime = seconds(lastMonotonic(inPlay));
+    const auto unproven = [](const Recording& recording) {
+        return "skyward: cut.rec ends at " + seconds(lastMonotonic(recording)) +
+               " s, where its program was stopped; verified to ";
+    };
+    // A clock reading raised by 0.1 s where no checkpoint is left to catch it.
+    Recording hiddenEdit = inPlay;
+    for (size_t at = inPlay.calls.size() - 1; at > 0; --at) {
+        if (hiddenEdit.calls[at].kind == RecordedKind::Monotonic) {
+            hiddenEdit.calls[at].value += 0.1;
+            break;
+        }
+    }
+    Recording writtenBefore = inPlay;
+    writtenBefore.header.rulesStated = false;
+    Recording withoutEndRecord = game.recording;
+    withoutEndRecord.complete = false;
     struct Case {
-        bool complete;
+        const char* what;
+        Recording recording;
         int status;
         std::string message;
+        bool whole;  // the trace is the live game's to its end
     };
+    Recording inPlayComplete = inPlay;
+    inPlayComplete.complete = true;
     const Case cases[] = {
-        {true, 1, divergence + lastTime + " s: the program asks for "},
-        {false, 0, "skyward: cut.rec ends at " + lastTime + " s, where its program was stopped\n"},
+        {"an end record in play", inPlayComplete, 1,
+         divergence + cutTime + " s: the program asks for ", false},
+        {"cut in play", inPlay, 1, unproven(inPlay), false},
+        {"an edit hidden by a cut", hiddenEdit, 1, unproven(hiddenEdit), false},
+        {"cut in play, from before the rules were stated", writtenBefore, 0,
+         unproven(writtenBefore), false},
+        {"cut at a checkpoint", afterCheckpoint, 0,
+         "skyward: cut.rec ends at " + checkpointTime +
+             " s, where its program was stopped; verified to " + checkpointTime +
+             " s (its last checkpoint)\n",
+         false},
+        {"without only its end record", withoutEndRecord, 0,
+         "skyward: cut.rec ends at " + seconds(lastMonotonic(game.recording)) +
+             " s, where its program was stopped after its game's end; verified to ",
+         true},
     };
     for (const Case& c : cases) {
-        const std::string folder = gameFolder(c.complete ? "diverges" : "unfinished");
-        cut.complete = c.complete;
-        writeBytesFile(folder + "/cut.rec", recordingBytes(cut, 500));
+        const std::string folder = gameFolder("unfinished");
+        writeBytesFile(folder + "/cut.rec", recordingBytes(c.recording, 500));
         const RunResult replayed =
             runSkyward("--headless --replay cut.rec --trace cut.csv", folder);
-        EXPECT_EQ(replayed.status, c.status);
-        EXPECT_TRUE(replayed.output.starts_with(c.message)) << replayed.output;
+        EXPECT_EQ(replayed.status, c.status) << c.what;
+        EXPECT_TRUE(replayed.output.starts_with(c.message)) << c.what << ": " << replayed.output;
+        if (c.message == unproven(c.recording)) {
+            EXPECT_TRUE(replayed.output.ends_with(" s after it are not proven\n"))
+                << c.what << ": " << replayed.output;
+        }
         const std::vector<TraceRow> trace = readTrace(folder + "/cut.csv");
-        ASSERT_GT(trace.size(), 100u);
-        ASSERT_LT(trace.size(), live.size());
-        EXPECT_EQ(trace.back().frame, live[trace.size() - 1].frame);
-        EXPECT_EQ(trace.back().shipY, live[trace.size() - 1].shipY);
+        ASSERT_GT(trace.size(), 100u) << c.what;
+        EXPECT_EQ(trace.size() == live.size(), c.whole) << c.what;
+        ASSERT_LE(trace.size(), live.size()) << c.what;
+        EXPECT_EQ(trace.back().frame, live[trace.size() - 1].frame) << c.what;
+        EXPECT_EQ(trace.back().shipY, live[trace.size() - 1].shipY) << c.what;
+
+        const RunResult info = runSkyward("--recording-info cut.rec", folder);
+        const bool stoppedAfterEnd =
+            info.output.find("complete: no, its program was stopped after its game's end\n") !=
+            std::string::npos;
+        EXPECT_EQ(stoppedAfterEnd, c.whole) << c.what << ": " << info.output;
     }
 }
 
@@ -233,63 +291,113 @@ void changeByte(const std::string& path, size_t at, uint8_t value) {
     writeBytesFile(path, bytes);
 }
 
-TEST(Replay, AnotherProgramOrOtherDataIsRefusedAndCaughtAtTheFirstCheckpoint) {
+// A recording made by `binary` (skyward unless given) on the data of `changeData`, if given.
+std::string recordIn(const std::string& binary, void (*changeData)(const std::string&)) {
+    const std::string folder = gameFolder("differs");
+    writeTextFile(folder + "/play.txt", playScript);
+    if (changeData)
+        changeData(folder);
+    const std::string arguments = "--headless --script play.txt --record game.rec --trace t.csv";
+    const RunResult made = binary.empty() ? runSkyward(arguments, folder)
+                                          : runShell("'" + binary + "' " + arguments, folder);
+    EXPECT_EQ(made.status, 0) << binary << ": " << made.output;
+    return folder;
+}
+
+TEST(Replay, OtherRulesOrOtherDataAreRefusedBeforeAnythingRuns) {
     struct Case {
         const char* difference;
         std::string binary;                      // the program that records, if not skyward
         void (*changeData)(const std::string&);  // the data it records on, if changed
         std::string reason;
-        bool atFirstCheckpoint;  // else where the changed rule first takes effect
+        int anywayStatus;  // replayed all the same: the data's change is caught, the rules' not
     };
     const std::string variants = SKYWARD_VARIANTS;
     const Case cases[] = {
-        {"gravity's step", variants + "/skyward_variant_gravity", nullptr,
-         "made by another program: version ", true},
-        {"a wall's cost", variants + "/skyward_variant_wall", nullptr,
-         "made by another program: version ", false},
+        {"another rules version", variants + "/skyward_variant_rules", nullptr,
+         "made by rules 2 of the game, this program plays rules 1", 0},
         {"two sprite files swapped", "",
          [](const std::string& folder) {
              fs::rename(folder + "/ShipRA.put", folder + "/swap");
              fs::rename(folder + "/ShipRB.put", folder + "/ShipRA.put");
              fs::rename(folder + "/swap", folder + "/ShipRB.put");
          },
-         "made with another ShipRB.put", true},
+         "made with another ShipRB.put", 1},
         {"a colour of the title picture", "",
          [](const std::string& folder) { changeByte(folder + "/title.gif", 13 + 3 * 5, 0x55); },
-         "made with another title.gif", true},
+         "made with another title.gif", 1},
     };
     for (const Case& c : cases) {
-        const std::string folder = gameFolder("differs");
-        writeTextFile(folder + "/play.txt", playScript);
-        if (c.changeData)
-            c.changeData(folder);
-        const std::string arguments = "--headless --script play.txt --record game.rec";
-        const RunResult made = c.binary.empty()
-                                   ? runSkyward(arguments, folder)
-                                   : runShell("'" + c.binary + "' " + arguments, folder);
-        ASSERT_EQ(made.status, 0) << c.difference << ": " << made.output;
+        const std::string folder = recordIn(c.binary, c.changeData);
         const std::string replay = gameFolder("replay");
         fs::copy_file(folder + "/game.rec", replay + "/game.rec");
 
         const RunResult refused = runSkyward("--headless --replay game.rec --trace t.csv", replay);
         EXPECT_EQ(refused.status, 2) << c.difference;
-        EXPECT_TRUE(refused.output.starts_with("game.rec: " + c.reason))
-            << c.difference << ": " << refused.output;
+        EXPECT_EQ(refused.output, "game.rec: " + c.reason + " (--replay-anyway replays it)\n")
+            << c.difference;
         EXPECT_FALSE(fs::exists(replay + "/t.csv")) << c.difference;
 
         const RunResult anyway = runSkyward("--headless --replay game.rec --replay-anyway", replay);
-        EXPECT_EQ(anyway.status, 1) << c.difference << ": " << anyway.output;
-        EXPECT_TRUE(anyway.output.starts_with("skyward: warning: game.rec: " + c.reason))
+        EXPECT_EQ(anyway.status, c.anywayStatus) << c.difference << ": " << anyway.output;
+        EXPECT_TRUE(anyway.output.starts_with("skyward: warning: game.rec: " + c.reason + "\n"))
             << c.difference << ": " << anyway.output;
+        if (c.anywayStatus == 0)
+            continue;
         const std::vector<double> checkpoints =
             checkpointTimes(readRecordingFile(replay + "/game.rec"));
         ASSERT_FALSE(checkpoints.empty());
-        const double at = divergedAt(anyway.output);
-        if (c.atFirstCheckpoint) {
-            EXPECT_EQ(seconds(at), seconds(checkpoints.front())) << c.difference;
-        } else {
-            EXPECT_TRUE(isCheckpointTime(checkpoints, at)) << c.difference << ": " << anyway.output;
-        }
+        EXPECT_EQ(seconds(divergedAt(anyway.output)), seconds(checkpoints.front())) << c.difference;
+    }
+}
+
+TEST(Replay, AChangedGameThatClaimsTheSameRulesIsCaughtAtACheckpoint) {
+    struct Case {
+        const char* change;
+        const char* variant;
+        bool atFirstCheckpoint;  // else where the changed rule first takes effect
+    };
+    const Case cases[] = {
+        {"gravity's step", "gravity", true},
+        {"a wall's cost", "wall", false},
+    };
+    for (const Case& c : cases) {
+        const std::string folder =
+            recordIn(std::string(SKYWARD_VARIANTS "/skyward_variant_") + c.variant, nullptr);
+        const RunResult replayed = runSkyward("--headless --replay game.rec", folder);
+        EXPECT_EQ(replayed.status, 1) << c.change << ": " << replayed.output;
+        EXPECT_TRUE(replayed.output.starts_with(divergence)) << c.change << ": " << replayed.output;
+        const std::vector<double> checkpoints =
+            checkpointTimes(readRecordingFile(folder + "/game.rec"));
+        ASSERT_FALSE(checkpoints.empty());
+        const double at = divergedAt(replayed.output);
+        if (c.atFirstCheckpoint)
+            EXPECT_EQ(seconds(at), seconds(checkpoints.front())) << c.change;
+        else
+            EXPECT_TRUE(isCheckpointTime(checkpoints, at)) << c.change << ": " << replayed.output;
+    }
+}
+
+TEST(Replay, AnotherBuildOfTheSameGameReplaysEachOthersRecordingsSilently) {
+    const std::string variants = SKYWARD_VARIANTS;
+    const std::string today = recordIn("", nullptr);
+    for (const char* variant : {"comment", "renamed"}) {
+        const std::string binary = variants + "/skyward_variant_" + variant;
+        const std::string other = recordIn(binary, nullptr);
+        EXPECT_EQ(readTextFile(other + "/t.csv"), readTextFile(today + "/t.csv")) << variant;
+        const RunResult theirs =
+            runSkyward("--headless --replay '" + other + "/game.rec' --trace again.csv", today);
+        EXPECT_EQ(theirs.status, 0) << variant << ": " << theirs.output;
+        EXPECT_EQ(theirs.output, "") << variant;
+        EXPECT_EQ(readTextFile(today + "/again.csv"), readTextFile(today + "/t.csv")) << variant;
+        const RunResult ours =
+            runShell("'" + binary + "' --headless --replay '" + today + "/game.rec'", other);
+        EXPECT_EQ(ours.status, 0) << variant << ": " << ours.output;
+        EXPECT_EQ(ours.output, "") << variant;
+        const RunResult info = runSkyward("--recording-info '" + other + "/game.rec'", today);
+        EXPECT_NE(info.output.find("rules: 1 (this program's)\n"), std::string::npos)
+            << info.output;
+        EXPECT_NE(info.output.find(" (another build's)\n"), std::string::npos) << info.output;
     }
 }
 
@@ -398,6 +506,132 @@ TEST(Replay, HostileFilesAreRefusedWithinTheReadersLimits) {
     }
 }
 
+// The end checkpoint covers the last clock reading before it: the play time is proven.
+TEST(Replay, TheEndOfPlayMovedIsADivergence) {
+    const std::string folder = gameFolder("end-moved");
+    writeTextFile(folder + "/play.txt",
+                  "wait 1\nkey a\nwait 1\nkey Enter\nwait 2\nkey Space\n"
+                  "wait 1\nkey Escape\nwait 10\nkey Enter\nwait 1\n");
+    ASSERT_EQ(runSkyward("--headless --script play.txt --record game.rec", folder).status, 0);
+    const Recording recording = readRecordingFile(folder + "/game.rec");
+    // The readings from the key that left the game-over screen on, ten seconds after the one
+    // before them: moved by five seconds back they still go forward.
+    size_t lastKey = 0;
+    for (size_t at = 0; at < recording.calls.size(); ++at) {
+        if (recording.calls[at].kind == RecordedKind::Pump && recording.calls[at].eventCount > 0)
+            lastKey = at;
+    }
+    for (const double moved : {-5.0, 100.0}) {
+        Recording changed = recording;
+        for (size_t at = lastKey + 1; at < changed.calls.size(); ++at) {
+            if (changed.calls[at].kind == RecordedKind::Monotonic)
+                changed.calls[at].value += moved;
+        }
+        writeBytesFile(folder + "/moved.rec", recordingBytes(changed, 500));
+        const RunResult replayed = runSkyward("--headless --replay moved.rec", folder);
+        EXPECT_EQ(replayed.status, 1) << moved << ": " << replayed.output;
+        EXPECT_NE(replayed.output.find("the game's state or its clock at the end differs"),
+                  std::string::npos)
+            << moved << ": " << replayed.output;
+    }
+}
+
+TEST(Replay, TextFromARecordingIsShownWithItsControlCharactersEscaped) {
+    const RecordedGame game;
+    Recording forged = game.recording;
+    forged.header.origin.programVersion = "1.0.0\x1b[2K\rfingerprint: 00 (this build's)\n\a";
+    forged.header.origin.dataFiles.push_back({"ship\x1b]0;owned\a.put", true, 1});
+    const std::string folder = gameFolder("forged");
+    writeBytesFile(folder + "/forged.rec", recordingBytes(forged, 500));
+    const RunResult info = runSkyward("--recording-info forged.rec", folder);
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("version: 1.0.0\\x1b[2K\\x0dfingerprint: 00 (this build's)"
+                               "\\x0a\\x07\n"),
+              std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("data: ship\\x1b]0;owned\\x07.put "), std::string::npos)
+        << info.output;
+    const RunResult refused = runSkyward("--headless --replay forged.rec", folder);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output,
+              "forged.rec: made with the data file ship\\x1b]0;owned\\x07.put, which this "
+              "program does not read (--replay-anyway replays it)\n");
+    for (const RunResult& run : {info, refused}) {
+        EXPECT_EQ(std::count_if(run.output.begin(), run.output.end(),
+                                [](char c) { return c != '\n' && uint8_t(c) < 0x20; }),
+                  0)
+            << run.output;
+    }
+}
+
+// The recording host keeps the reader's limit of 4 hours of play: it stops there, once, and
+// what it wrote replays. In play it stops at the checkpoint it meets in the last 2 seconds,
+// and the file is proven to its end; elsewhere (a game-over screen) at the limit itself.
+TEST(Replay, AGameThatReachesFourHoursIsRecordedToTheLimitAndReplays) {
+    struct Case {
+        const char* where;
+        double titleSeconds;  // before the game starts
+        int replayStatus;
+        std::string replayEnding;
+    };
+    const Case cases[] = {
+        {"in play", 14394, 0, " s (its last checkpoint)\n"},
+        {"on the game-over screen", 14385, 1, " s after it are not proven\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = gameFolder("four-hours");
+        const std::string script = playScript.substr(std::string("wait 1\n").size());
+        writeTextFile(folder + "/play.txt",
+                      "wait " + std::to_string(c.titleSeconds) + "\n" + script);
+        const RunResult live =
+            runSkyward("--headless --script play.txt --record long.rec --trace live.csv", folder);
+        EXPECT_EQ(live.status, 0) << c.where;
+        EXPECT_EQ(live.output,
+                  "skyward: long.rec: 4 hours of play recorded, the most a "
+                  "recording holds; the recording stops here\n")
+            << c.where;
+        const Recording recording = readRecordingFile(folder + "/long.rec");
+        EXPECT_FALSE(recording.complete);
+        EXPECT_GT(lastMonotonic(recording), 4 * 3600.0 - 60) << c.where;
+        EXPECT_LE(lastMonotonic(recording), 4 * 3600.0) << c.where;
+
+        const RunResult info = runSkyward("--recording-info long.rec", folder);
+        EXPECT_EQ(info.status, 0) << c.where << ": " << info.output;
+        const RunResult replayed =
+            runSkyward("--headless --replay long.rec --trace replay.csv", folder);
+        EXPECT_EQ(replayed.status, c.replayStatus) << c.where << ": " << replayed.output;
+        EXPECT_TRUE(replayed.output.starts_with("skyward: long.rec ends at ") &&
+                    replayed.output.ends_with(c.replayEnding))
+            << c.where << ": " << replayed.output;
+        const std::vector<TraceRow> liveTrace = readTrace(folder + "/live.csv");
+        const std::vector<TraceRow> replayTrace = readTrace(folder + "/replay.csv");
+        ASSERT_FALSE(replayTrace.empty()) << c.where;
+        ASSERT_LE(replayTrace.size(), liveTrace.size()) << c.where;
+        EXPECT_EQ(replayTrace.back().shipY, liveTrace[replayTrace.size() - 1].shipY) << c.where;
+    }
+}
+
+TEST(Replay, RecordingsOfEarlierBuildsReplay) {
+    struct Case {
+        const char* file;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"escape-round1-v2.rec", ""},
+        // Taken from the page while its game went on.
+        {"page-play-v2.rec",
+         "skyward: page-play-v2.rec ends at 90.974 s, where its program was stopped; verified to "
+         "90.019 s (its last checkpoint); the 0.955 s after it are not proven\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = gameFolder("earlier");
+        fs::copy_file(std::string(SKYWARD_FIXTURES "/") + c.file, folder + "/" + c.file);
+        const RunResult run = runSkyward(std::string("--headless --replay ") + c.file, folder);
+        EXPECT_EQ(run.status, 0) << c.file << ": " << run.output;
+        EXPECT_EQ(run.output, c.output) << c.file;
+    }
+}
+
 TEST(Replay, AVersionOneRecordingReplaysAsBefore) {
     const std::string folder = gameFolder("version1");
     fs::copy_file(SKYWARD_FIXTURES "/escape-round1-v1.rec", folder + "/old.rec");
@@ -419,9 +653,10 @@ TEST(Replay, RecordingInfoTellsWhatARecordingHolds) {
     const RunResult info = runSkyward("--recording-info game.rec", game.folder);
     ASSERT_EQ(info.status, 0) << info.output;
     const std::vector<TraceRow> trace = readTrace(game.folder + "/live.csv");
-    for (const std::string line : {"file: game.rec\n", "format: 2\n", "version: 1.0.0\n",
-                                   "(this program's)\n", "data: title.gif ", "(matches)\n",
-                                   "complete: yes\n", "rounds: 1\n", "final round: 1\n"}) {
+    for (const std::string line :
+         {"file: game.rec\n", "format: 2\n", "version: 1.0.0\n", "rules: 1 (this program's)\n",
+          "(this build's)\n", "data: title.gif ", "(matches)\n", "complete: yes\n", "rounds: 1\n",
+          "final round: 1\n"}) {
         EXPECT_NE(info.output.find(line), std::string::npos) << line << " in\n" << info.output;
     }
     const std::string progress = "final progress: " + std::to_string(trace.back().progress) + "\n";
@@ -429,14 +664,16 @@ TEST(Replay, RecordingInfoTellsWhatARecordingHolds) {
     const std::string checkpoints =
         "checkpoints: " + std::to_string(checkpointTimes(game.recording).size()) + "\n";
     EXPECT_NE(info.output.find(checkpoints), std::string::npos) << info.output;
-    EXPECT_NE(info.output.find("play time: " + seconds(lastMonotonic(game.recording))),
+    EXPECT_NE(info.output.find("play time: " + seconds(checkpointTimes(game.recording).back())),
               std::string::npos)
         << info.output;
 
     const RunResult old =
         runSkyward("--recording-info '" SKYWARD_FIXTURES "/escape-round1-v1.rec'", game.folder);
     EXPECT_EQ(old.status, 0);
-    EXPECT_NE(old.output.find("format: 1\nversion: 1.0.0\nfingerprint: none\n"), std::string::npos)
+    EXPECT_NE(old.output.find("format: 1\nrules: 1 (this program's)\nversion: 1.0.0\n"
+                              "fingerprint: none\n"),
+              std::string::npos)
         << old.output;
 }
 

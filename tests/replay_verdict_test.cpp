@@ -16,10 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Into play, two Space presses, then Escape: the game ends in round 1.
+// Into play, two Space presses, then Escape: the game ends in round 1, and its game-over
+// screen stays ten seconds.
 const std::string playScript =
     "wait 1\nkey a\nwait 1\nkey Enter\nwait 2\nkey Space\nwait 0.4\nkey Space\nwait 1.5\n"
-    "key Escape\nwait 1\nkey Enter\nwait 2\n";
+    "key Escape\nwait 10\nkey Enter\nwait 2\n";
 
 struct Made {
     std::vector<uint8_t> bytes;
@@ -53,9 +54,41 @@ TEST(ReplayVerdict, AWholeGameGivesWhatItsGameOverScreenShowed) {
     EXPECT_EQ(verdict.programVersion, "1.0.0");
 }
 
+// `recording` with its clock moved by `seconds` from the key that left the game-over screen on:
+// the readings its end checkpoint covers, and what the board ranks by.
+Recording withEndMoved(Recording recording, double seconds) {
+    size_t lastKey = 0;
+    for (size_t at = 0; at < recording.calls.size(); ++at) {
+        if (recording.calls[at].kind == RecordedKind::Pump && recording.calls[at].eventCount > 0)
+            lastKey = at;
+    }
+    for (size_t at = lastKey + 1; at < recording.calls.size(); ++at) {
+        if (recording.calls[at].kind == RecordedKind::Monotonic)
+            recording.calls[at].value += seconds;
+    }
+    return recording;
+}
+
+TEST(ReplayVerdict, TheSameGameInAnotherBuildIsVerifiedAlike) {
+    const Made made = recordingBy(SKYWARD_BINARY, "today");
+    const ReplayVerdict today = verdictOf(made.bytes);
+    ASSERT_EQ(today.fault, VerdictFault::None) << today.reason;
+    for (const char* build : {"comment", "renamed"}) {
+        const Made other =
+            recordingBy(std::string(SKYWARD_VARIANTS "/skyward_variant_") + build, build);
+        const ReplayVerdict verdict = verdictOf(other.bytes);
+        EXPECT_EQ(verdict.fault, VerdictFault::None) << build << ": " << verdict.reason;
+        EXPECT_EQ(verdict.round, today.round) << build;
+        EXPECT_EQ(verdict.progress, today.progress) << build;
+        EXPECT_EQ(verdict.lastClock - verdict.firstClock, today.lastClock - today.firstClock)
+            << build;
+    }
+}
+
 TEST(ReplayVerdict, EachKindOfFaultIsToldApart) {
     const Made made = recordingBy(SKYWARD_BINARY, "faults");
     const Made variant = recordingBy(SKYWARD_VARIANTS "/skyward_variant_gravity", "variant");
+    const Made otherRules = recordingBy(SKYWARD_VARIANTS "/skyward_variant_rules", "rules");
     Recording recording = parseRecording(made.bytes).value();
     Recording cut = recording;
     cut.calls.resize(cut.calls.size() / 2);
@@ -81,11 +114,20 @@ TEST(ReplayVerdict, EachKindOfFaultIsToldApart) {
          {made.bytes.begin(), made.bytes.end() - 3},
          {},
          VerdictFault::NotARecording},
-        {"another program's", variant.bytes, {}, VerdictFault::OtherProgram},
+        {"a changed game that claims the same rules", variant.bytes, {}, VerdictFault::Diverges},
+        {"another rules version's", otherRules.bytes, {}, VerdictFault::OtherRules},
         {"a version 1 recording",
          readBytesFile(SKYWARD_FIXTURES "/escape-round1-v1.rec"),
          {},
-         VerdictFault::OtherProgram},
+         VerdictFault::Unproven},
+        {"its end 5 s earlier",
+         recordingBytes(withEndMoved(recording, -5), 500),
+         {},
+         VerdictFault::Diverges},
+        {"its end 100 s later",
+         recordingBytes(withEndMoved(recording, 100), 500),
+         {},
+         VerdictFault::Diverges},
         {"other data", recordingBytes(otherData, 500), {}, VerdictFault::OtherData},
         {"a killed game's", recordingBytes(cut, 500), {}, VerdictFault::Incomplete},
         {"a game that goes otherwise", recordingBytes(diverged, 500), {}, VerdictFault::Diverges},

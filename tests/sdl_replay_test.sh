@@ -1,8 +1,8 @@
 #!/bin/bash
 # sdl_replay_test.sh -- a game played in a real window under Xvfb with xdotool, recorded and
 # traced, replays headless to the very same trace, byte for byte; replayed in the window (where
-# the player's keys are ignored) it gives that trace again; and the recording of a game killed
-# in play replays up to where it was killed. Every wait has a time limit.
+# the game's keys are ignored) it gives that trace again; and the recording of a game killed
+# in play replays up to where it was killed, proven to there. Every wait has a time limit.
 set -euo pipefail
 
 build=${1:?usage: sdl_replay_test.sh BUILD_DIR}
@@ -69,7 +69,7 @@ expect_end() {
 start_window() {
     "${with_test[@]}" "$skyward" --mute "$@" >"$work/stdout" 2>"$work/stderr" &
     program_pid=$!
-    window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward$' |
+    window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Skyward' |
         sed -n 1p) ||
         fail "no window named Skyward appeared"
 }
@@ -110,10 +110,11 @@ grep -q ',32,' live.csv || fail "no Space reached the game: $(head -3 live.csv)"
 cmp live.csv replay.csv || fail "the headless replay's trace differs from the live one"
 echo "recording: $(stat -c %s game.rec) bytes for $(wc -l <live.csv) frames of play"
 
-# In the window at the recorded speed: keys typed meanwhile change nothing.
+# In the window at the recorded speed: keys typed meanwhile that are not the viewer's change
+# nothing.
 start_window --replay game.rec --trace window.csv
 expect_rows window.csv 1
-xdotool key Escape space Return
+xdotool key a Return x
 expect_end "the replay in the window"
 [[ $status == 0 ]] || fail "exit status $status of the replay in the window"
 cmp live.csv window.csv || fail "the window replay's trace differs from the live one"
@@ -127,8 +128,9 @@ wait "$program_pid" 2>/dev/null || true
 program_pid=""
 "$skyward" --headless --replay killed.rec --trace killed.csv 2>"$work/stderr" ||
     fail "the replay of the killed game ended with status $?"
-grep -q '^skyward: killed.rec ends at .* s, where its program was stopped$' "$work/stderr" ||
-    fail "no note of where the killed game's recording ends"
+# In play a chunk ends at each checkpoint: the file of a game killed there is proven to its end.
+grep -qE '^skyward: killed.rec ends at ([0-9.]+) s, where its program was stopped; verified to \1 s \(its last checkpoint\)$' "$work/stderr" ||
+    fail "no note of where the killed game's recording ends, proven to there"
 replayed=$(($(wc -l <killed.csv) - 1))
 ((replayed >= seen_frames)) ||
     fail "the killed game replays $replayed frames, its recording held $seen_frames before the kill"

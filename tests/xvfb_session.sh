@@ -74,10 +74,13 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# A screenshot of the window $window into $1, or a failure: one that takes over a minute (a
-# display server that stopped answering) counts as none.
+# A screenshot of the window $window into $1, or a failure: one that takes over a minute counts
+# as none. xwd reads the window without grabbing the server: ImageMagick's import grabs it for
+# each shot, which keeps every other client (the game, the next shot) waiting, and on a busy
+# machine a display server left that way stopped answering new clients at all.
 window_shot() {
-    timeout -s KILL 60 import -window "$window" "$1" 2>/dev/null
+    timeout -s KILL 60 xwd -silent -id "$window" -out "$work/shot.xwd" 2>/dev/null &&
+        /usr/bin/convert "xwd:$work/shot.xwd" "$1" 2>/dev/null
 }
 
 expect_keys() {

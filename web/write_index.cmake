@@ -1,9 +1,9 @@
 # cmake -DPAGE=FOLDER -DTEMPLATE=index.html "-DNAMES=title.gif Ship.put ..."
-#       "-DSTYLES=page.css;arcade.css" -DPAGE_SCRIPT=page.js -DARCADE_SCRIPT=arcade.js
+#       "-DSTYLES=page.css;arcade.css" -DPAGE_SCRIPT=page.js
 #       -P write_index.cmake:
 # writes FOLDER/index.html with the data files' names, a preload link for the game's code and
 # for each data file, which gives the loading bar the file's size, and the page's style and
-# scripts written into it.
+# script written into it.
 
 # The text of `file`, to stand in the page inside a <`element`>: refused when it would end
 # that element early.
@@ -34,5 +34,4 @@ foreach(style IN LISTS STYLES)
     string(APPEND SKYWARD_STYLE "${text}")
 endforeach()
 read_inlined(${PAGE_SCRIPT} script SKYWARD_PAGE_SCRIPT)
-read_inlined(${ARCADE_SCRIPT} script SKYWARD_ARCADE_SCRIPT)
 configure_file(${TEMPLATE} ${PAGE}/index.html @ONLY)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "hosts/common/pause_rule.h"
 #include "platform/fatal.h"
 
 namespace {
@@ -28,6 +29,20 @@ const char* kindName(RecordedKind kind) {
     return "a call";
 }
 
+// An event of the outputs as the pause rule has it: keys by their make code.
+PauseInput pauseInputOf(const HostEvent& event) {
+    const PauseSource source = event.scanCode | (event.extended ? 0x100 : 0);
+    switch (event.type) {
+        case HostEventType::KeyDown:
+            return {event.repeat ? PauseMove::Repeat : PauseMove::Press, source};
+        case HostEventType::KeyUp:
+            return {PauseMove::Release, source};
+        case HostEventType::Quit:
+            break;
+    }
+    return {PauseMove::Quit};
+}
+
 std::string seconds(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", value);
@@ -49,6 +64,8 @@ std::string checkpointDifference(const Checkpoint& recorded, const Checkpoint& r
     if (gameFigures(recorded) != gameFigures(replayed)) {
         return gameFigures(recorded) + " recorded, " + gameFigures(replayed) + " replayed";
     }
+    if (recorded.stateDigest != replayed.stateDigest && recorded.kind == CheckpointKind::End)
+        return "the game's state or its clock at the end differs (" + gameFigures(replayed) + ")";
     if (recorded.stateDigest != replayed.stateDigest)
         return "the game's state differs (" + gameFigures(replayed) + ")";
     return "the screen differs (" + gameFigures(replayed) + ")";
@@ -89,7 +106,8 @@ PlaybackHost::PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> rea
       paced_(pace == ReplayPace::Recorded),
       control_(control ? control : &ownControl_),
       name_(std::move(name)),
-      checkpointed_(reader_->header.formatVersion >= 2) {
+      checkpointed_(reader_->header.formatVersion >= 2),
+      endCoversClock_(reader_->header.rulesStated) {
     if (paced_)
         anchor(nextRecordedClock());
 }
@@ -136,10 +154,29 @@ void PlaybackHost::endAtRecordingEnd(const std::string& what) {
         findings_.message = name_ + ": " + reader_->fault;
         throw ProgramEnd{unreadableStatus};
     }
-    findings_.ending = ReplayEnding::Cut;
-    findings_.message =
-        name_ + " ends at " + seconds(findings_.clock) + " s, where its program was stopped";
-    throw ProgramEnd{normalEndStatus};
+    throw ProgramEnd{endOfCutRecording(normalEndStatus)};
+}
+
+int PlaybackHost::endOfCutRecording(int status) {
+    const std::string verified =
+        "verified to " + seconds(findings_.provenClock) + " s (its last checkpoint)";
+    const bool gameEnded =
+        findings_.hasCheckpoint && findings_.lastCheckpoint.kind == CheckpointKind::End;
+    if (gameEnded || (findings_.callsSinceCheckpoint == 0 && findings_.checkpointsMatched > 0)) {
+        findings_.ending = ReplayEnding::Cut;
+        findings_.message = name_ + " ends at " + seconds(findings_.clock) +
+                            " s, where its program was stopped" +
+                            (gameEnded ? " after its game's end; " : "; ") + verified;
+        return status;
+    }
+    findings_.ending = ReplayEnding::Unproven;
+    findings_.message = name_ + " ends at " + seconds(findings_.clock) +
+                        " s, where its program was stopped; " + verified + "; the " +
+                        seconds(findings_.clock - findings_.provenClock) +
+                        " s after it are not proven";
+    // A file from before the rules were stated was written with chunks that end anywhere:
+    // nothing can prove its tail, and it replays as it always did.
+    return endCoversClock_ ? fatalErrorStatus : status;
 }
 
 const RecordedCall* PlaybackHost::take(RecordedKind kind) {
@@ -154,6 +191,7 @@ const RecordedCall* PlaybackHost::take(RecordedKind kind) {
     }
     taken_ = *next;
     ahead_.pop_front();
+    ++findings_.callsSinceCheckpoint;
     return &taken_;
 }
 
@@ -239,14 +277,23 @@ void PlaybackHost::takeOutputEvents(const ScreenView& screen) {
         quitCame_ |= event.type == HostEventType::Quit;
 }
 
+bool PlaybackHost::viewerHolds() const {
+    return control_->paused && control_->framesToStep == 0;
+}
+
 void PlaybackHost::waitOutPause() {
     constexpr double pauseLook = 0.25;
-    if (!control_->paused || control_->framesToStep > 0)
+    if (!viewerHolds())
         return;
     outputs_.silence();
-    while (control_->paused && control_->framesToStep == 0 && !quitCame_) {
+    PauseRule pause{PauseState::ByViewer};
+    if (quitCame_)
+        takePauseInput(pause, {PauseMove::Quit});
+    while (viewerHolds() && pause.state == PauseState::ByViewer) {
         outputs_.awaitInput(outputs_.monotonicSeconds() + pauseLook);
         takeOutputEvents(lastScreen_);
+        for (const HostEvent& event : outputEvents_)
+            takePauseInput(pause, pauseInputOf(event));
     }
     // The time paused is not the recording's.
     anchor(findings_.clock);
@@ -273,9 +320,13 @@ void PlaybackHost::checkpoint(const Checkpoint& checkpoint) {
     findings_.hasCheckpoint = true;
     findings_.lastCheckpoint = checkpoint;
     const RecordedCall* recorded = take(RecordedKind::Checkpoint);
-    if (!(recorded->checkpoint == checkpoint))
-        diverge(checkpointDifference(recorded->checkpoint, checkpoint));
+    const Checkpoint expected =
+        endCoversClock_ ? coveredEndCheckpoint(checkpoint, findings_.clock) : checkpoint;
+    if (!(recorded->checkpoint == expected))
+        diverge(checkpointDifference(recorded->checkpoint, expected));
     ++findings_.checkpointsMatched;
+    findings_.provenClock = findings_.clock;
+    findings_.callsSinceCheckpoint = 0;
 }
 
 int PlaybackHost::finishReplay(int status) {
@@ -293,12 +344,8 @@ int PlaybackHost::finishReplay(int status) {
         findings_.message = name_ + ": " + reader_->fault;
         return unreadableStatus;
     }
-    if (readOutcome_ == ReadOutcome::Cut) {
-        findings_.ending = ReplayEnding::Diverged;
-        findings_.message = "Replay diverges from the recording at " + seconds(findings_.clock) +
-                            " s: the program ends where the recording's played on";
-        return fatalErrorStatus;
-    }
+    if (readOutcome_ == ReadOutcome::Cut)
+        return endOfCutRecording(status);
     findings_.ending = ReplayEnding::Whole;
     return status;
 }

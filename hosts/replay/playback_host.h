@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "hosts/replay/recording_reader.h"
 #include "platform/file_handle.h"
 #include "platform/host.h"
 #include "platform/result.h"
+#include "recording/recording_reader.h"
 
 enum class ReplayPace : uint8_t {
     Unpaced,   // every answer at once: a replay as fast as the CPU allows
@@ -20,7 +20,8 @@ enum class ReplayPace : uint8_t {
 enum class ReplayEnding : uint8_t {
     Running,     // the program has not ended, or ended without finishReplay
     Whole,       // the program ended where its recording does, every checkpoint matched
-    Cut,         // the recording of a stopped program ran out, everything up to there matched
+    Cut,         // the recording of a stopped program ran out right after a matched checkpoint
+    Unproven,    // it ran out with calls after its last checkpoint, which nothing proves
     Diverged,    // the program left the recording
     Unreadable,  // the recording turned out to be corrupted past its first check
 };
@@ -48,6 +49,10 @@ struct ReplayFindings {
     Checkpoint lastCheckpoint;
     // The recording's time at the last reading given.
     double clock = 0;
+    // The recording's time at the last checkpoint matched, which proves the play up to it,
+    // and the calls given since.
+    double provenClock = 0;
+    uint64_t callsSinceCheckpoint = 0;
 };
 
 // A host whose time readings, times of day and pumped events are those of the recording it
@@ -103,6 +108,9 @@ class PlaybackHost : public Host {
     [[noreturn]] void diverge(const std::string& why);
     // Ends the replay where the recording ends or cannot be read on.
     [[noreturn]] void endAtRecordingEnd(const std::string& what);
+    // The findings of a recording that stops without its end record, and the status to end
+    // with: the program's `status` when its checkpoints prove the play to the cut, else 1.
+    int endOfCutRecording(int status);
     // The recording's next clock reading: the time of the pump about to be answered.
     double nextRecordedClock();
     void pumpOutputs(const ScreenView& screen, std::vector<HostEvent>& events);
@@ -115,6 +123,8 @@ class PlaybackHost : public Host {
     bool paceToNextReading();
     // While the viewer has paused, waits for input a while at a time, watching for a quit.
     void waitOutPause();
+    // Whether the viewer's pause holds the replay now: paused, and no step to show.
+    bool viewerHolds() const;
     // The outputs' events, of which a quit is kept for the program.
     void takeOutputEvents(const ScreenView& screen);
 
@@ -133,7 +143,8 @@ class PlaybackHost : public Host {
     bool pictureSkipped_ = false;
     ScreenView skippedPicture_;
     std::string name_;
-    bool checkpointed_;  // the recording's format has checkpoints
+    bool checkpointed_;    // the recording's format has checkpoints
+    bool endCoversClock_;  // its end checkpoint covers the clock (coveredEndCheckpoint)
     std::deque<RecordedCall> ahead_;
     std::vector<HostEvent> aheadEvents_;
     ReadOutcome readOutcome_ = ReadOutcome::Call;

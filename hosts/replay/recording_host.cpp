@@ -4,17 +4,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
-#include "hosts/replay/recording_file.h"
 #include "platform/file_handle.h"
+#include "recording/recording_file.h"
+#include "recording/recording_reader.h"
 
 namespace {
 
-// The most of the recording's clock, and of its bytes, that a kill may lose.
+// A chunk ends at each checkpoint, so that a game killed in play leaves a file that is proven
+// to its end. Where no checkpoint comes (outside play, paused), one ends every quarter of a
+// second; and one never holds more than so many bytes. That is what a kill may lose.
 constexpr double flushInterval = 0.25;
+constexpr double checkpointInterval = 1.5;
 constexpr size_t flushSize = 4096;
+// Within this much of the reader's limit on play, the recording stops at the next checkpoint,
+// so that it ends proven; at the limit it stops in any case.
+constexpr double lastCheckpointRoom = 2;
 
 class RecordingHost : public Host {
   public:
@@ -40,6 +48,9 @@ class RecordingHost : public Host {
     void flush();
     // Keeps a chunk within what a reader takes, however long the program goes without a pump.
     void flushIfFull();
+    // Stops recording, once, at the limit of play a reader takes.
+    void stopAtLimit();
+    bool recording() const { return file_ != nullptr; }
 
     std::unique_ptr<Host> owned_;  // null when `inner_` is borrowed
     Host& inner_;
@@ -48,6 +59,10 @@ class RecordingHost : public Host {
     RecordingEncoder encoder_;
     double lastReading_ = 0;
     double lastFlush_ = 0;
+    // None yet: until the first, chunks end by the clock.
+    double lastCheckpoint_ = -std::numeric_limits<double>::infinity();
+    bool monotonicSeen_ = false;
+    double firstReading_ = 0;
 };
 
 RecordingHost::RecordingHost(Host& inner, std::unique_ptr<Host> owned, FileHandle file,
@@ -59,6 +74,8 @@ RecordingHost::RecordingHost(Host& inner, std::unique_ptr<Host> owned, FileHandl
       encoder_(makeRecordingEncoder()) {}
 
 RecordingHost::~RecordingHost() {
+    if (!recording())
+        return;
     encodeEnd(encoder_);
     flush();
     if (file_ && std::fclose(file_.release()) != 0)
@@ -66,7 +83,15 @@ RecordingHost::~RecordingHost() {
 }
 
 double RecordingHost::monotonicSeconds() {
-    lastReading_ = inner_.monotonicSeconds();
+    const double reading = inner_.monotonicSeconds();
+    if (!monotonicSeen_)
+        firstReading_ = reading;
+    monotonicSeen_ = true;
+    if (recording() && reading - firstReading_ > maxRecordedPlaySeconds)
+        stopAtLimit();
+    if (!recording())
+        return reading;
+    lastReading_ = reading;
     encodeMonotonic(encoder_, lastReading_);
     flushIfFull();
     return lastReading_;
@@ -74,6 +99,8 @@ double RecordingHost::monotonicSeconds() {
 
 double RecordingHost::timeOfDaySeconds() {
     const double seconds = inner_.timeOfDaySeconds();
+    if (!recording())
+        return seconds;
     encodeTimeOfDay(encoder_, seconds);
     flushIfFull();
     return seconds;
@@ -82,19 +109,41 @@ double RecordingHost::timeOfDaySeconds() {
 void RecordingHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& events) {
     const size_t before = events.size();
     inner_.pumpEvents(screen, events);
+    if (!recording())
+        return;
     encodePump(encoder_, events.data() + before, events.size() - before);
     bool quit = false;
     for (size_t at = before; at < events.size(); ++at)
         quit |= events[at].type == HostEventType::Quit;
-    if (quit || lastReading_ - lastFlush_ >= flushInterval)
+    const bool checkpointsCome = lastReading_ - lastCheckpoint_ < checkpointInterval;
+    if (quit || (!checkpointsCome && lastReading_ - lastFlush_ >= flushInterval))
         flush();
     flushIfFull();
 }
 
 void RecordingHost::checkpoint(const Checkpoint& checkpoint) {
-    encodeCheckpoint(encoder_, checkpoint);
-    flushIfFull();
+    if (recording()) {
+        encodeCheckpoint(encoder_, coveredEndCheckpoint(checkpoint, lastReading_));
+        lastCheckpoint_ = lastReading_;
+        flush();
+        if (lastReading_ - firstReading_ > maxRecordedPlaySeconds - lastCheckpointRoom)
+            stopAtLimit();
+    }
     inner_.checkpoint(checkpoint);
+}
+
+void RecordingHost::stopAtLimit() {
+    flush();
+    if (!recording())
+        return;
+    if (std::fclose(file_.release()) != 0) {
+        std::fprintf(stderr, "skyward: %s: %s\n", path_.c_str(), std::strerror(errno));
+        return;
+    }
+    std::fprintf(stderr,
+                 "skyward: %s: 4 hours of play recorded, the most a recording holds; the "
+                 "recording stops here\n",
+                 path_.c_str());
 }
 
 void RecordingHost::flushIfFull() {

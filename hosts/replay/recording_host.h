@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "hosts/replay/recording_file.h"
 #include "platform/host.h"
 #include "platform/result.h"
+#include "recording/recording_file.h"
 
 // A host that passes every call to `inner` and writes its answers (time readings, times of
 // day, pumped events) and the program's checkpoints to a recording at `path`
-// (hosts/replay/recording_file.h), whose header names the program and data of `origin`. What was
+// (recording/recording_file.h), whose header names the program and data of `origin`. What was
 // answered reaches the file within a quarter of a second of the recording's clock, and at once
 // after a pump that ends the program, so a killed program leaves a file that replays up to
 // there; the end record is written and the file closed when the host is destroyed. Fails

@@ -9,10 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "hosts/capture/screenshot_file.h"
+#include "hosts/common/pause_rule.h"
 #include "hosts/sdl/frame_stats.h"
+#include "hosts/sdl/replay_viewer.h"
 #include "hosts/sdl/sdl_audio.h"
 #include "hosts/sdl/sdl_gamepads.h"
 #include "hosts/sdl/sdl_input.h"
@@ -48,6 +52,35 @@ void saveScreenshotFile(const ScreenView& screen) {
     }
 }
 
+// A copy of a picture shown, which outlives the machine that drew it.
+struct KeptPicture {
+    ScreenView view;
+    std::vector<uint8_t> pixels, dac, attribute;
+};
+
+void keepPicture(KeptPicture& kept, const ScreenView& screen) {
+    constexpr size_t dacBytes = 256 * 3, attributeBytes = 16;
+    kept.view = screen;
+    kept.pixels.assign(screen.pixels, screen.pixels + size_t(screen.width) * size_t(screen.height));
+    kept.dac.assign(screen.dac, screen.dac + dacBytes);
+    kept.view.pixels = kept.pixels.data();
+    kept.view.dac = kept.dac.data();
+    if (screen.attribute) {
+        kept.attribute.assign(screen.attribute, screen.attribute + attributeBytes);
+        kept.view.attribute = kept.attribute.data();
+    }
+    kept.view.textCells = nullptr;
+    kept.view.textColumns = kept.view.textRows = 0;
+}
+
+// A key as the pause rule has it: by its place on the keyboard.
+PauseInput pauseInputOf(const SDL_KeyboardEvent& key) {
+    const PauseMove move = key.type == SDL_KEYUP ? PauseMove::Release
+                           : key.repeat          ? PauseMove::Repeat
+                                                 : PauseMove::Press;
+    return {move, PauseSource(key.keysym.scancode), key.keysym.scancode == SDL_SCANCODE_PAUSE};
+}
+
 class SdlHost : public Host {
   public:
     // Takes over the opened window.
@@ -65,12 +98,21 @@ class SdlHost : public Host {
     void playNote(double start, double pitchHz, double seconds) override;
     void silence() override;
 
+    // The card over the last picture, until a key, a button or a close when `wait`.
+    void showCard(const std::vector<std::string>& lines, bool wait);
+    void watchWith(ReplayViewer* viewer) { viewer_ = viewer; }
+    void startClockAt(double timeOfDay) { clockStart_ = timeOfDay; }
+    bool closed() const { return closed_; }
+
   private:
-    // Everything stands still until the next key press or pad button, which only ends the
-    // pause (that key's repeats and release are dropped too); a close request still ends the
-    // program. What is let go of meanwhile, held since before the pause, reaches the machine.
+    // Everything stands still while the pause rule holds the game: until the next key press
+    // or pad button, or a close request. The rule says what of it reaches the machine.
     void waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events);
-    bool padPressedInPause(const SDL_Event& event, std::vector<HostEvent>& events);
+    void padEventInPause(const SDL_Event& event, std::vector<HostEvent>& events);
+    // A viewer's key or button acted on; true when it was one. A command that ends the
+    // replay ends the program with a quit.
+    bool takeViewerCommand(const SDL_Event& event, std::vector<HostEvent>& events);
+    void showViewerTitle();
     void handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
                    std::vector<HostEvent>& events);
 
@@ -81,10 +123,16 @@ class SdlHost : public Host {
     // Where both clocks stand at 0: moved on by every pause, which they leave out.
     timespec clockOrigin_{};
     int64_t pausedNanoseconds_ = 0;
-    bool pauseWanted_ = false;
-    SDL_Scancode pauseEnder_ = SDL_SCANCODE_UNKNOWN;
+    PauseRule pause_;
     bool frameStatsWanted_ = false;
     FrameStats frameStats_;
+    std::optional<double> clockStart_;  // a board's ticket, instead of the wall's time
+    KeptPicture lastPicture_;
+    std::vector<HostEvent> ignoredEvents_;  // a pad's plugging in while a card shows
+    bool closed_ = false;                   // a quit was passed on, not for a viewer's command
+    bool viewerQuit_ = false;
+    ReplayViewer* viewer_ = nullptr;
+    std::string shownTitle_;
 };
 
 SdlHost::SdlHost(const SdlSettings& settings, const SdlVideo& video)
@@ -119,6 +167,13 @@ double SdlHost::monotonicSeconds() {
 }
 
 double SdlHost::timeOfDaySeconds() {
+    // A ticket's clock goes on from its start as the game's own clock does, pauses left out.
+    if (clockStart_) {
+        constexpr double day = 24 * 3600;
+        const double steps =
+            std::round((*clockStart_ + monotonicSeconds()) * 1e6 / double(clockStepMicroseconds));
+        return std::fmod(steps * double(clockStepMicroseconds) / 1e6, day);
+    }
     const timespec now = timespecOf(nanosecondsOf(readClock(CLOCK_REALTIME)) - pausedNanoseconds_);
     tm local{};
     localtime_r(&now.tv_sec, &local);
@@ -160,6 +215,8 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
     bool repaint = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (viewer_ && takeViewerCommand(event, events))
+            continue;
         if (handleGamepadEvent(gamepads_, event, events))
             continue;
         switch (event.type) {
@@ -169,7 +226,7 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 handleKey(event.key, screen, events);
-                if (std::exchange(pauseWanted_, false))
+                if (pause_.state != PauseState::Running)
                     waitOutPause(screen, events);
                 break;
             case SDL_WINDOWEVENT:
@@ -189,32 +246,47 @@ void SdlHost::pumpEvents(const ScreenView& screen, std::vector<HostEvent>& event
     }
     if (repaint)
         paintScreen(video_, screen);
+    for (const HostEvent& event : events)
+        closed_ |= event.type == HostEventType::Quit && !std::exchange(viewerQuit_, false);
+    if (viewer_)
+        showViewerTitle();
+}
+
+bool SdlHost::takeViewerCommand(const SDL_Event& event, std::vector<HostEvent>& events) {
+    const ViewerCommand command = viewerCommandOf(event);
+    if (command == ViewerCommand::None)
+        return false;
+    if (applyViewerCommand(*viewer_, command)) {
+        viewerQuit_ = true;
+        events.push_back(keyEvent(HostEventType::Quit, 0, false));
+    }
+    return true;
+}
+
+void SdlHost::showViewerTitle() {
+    const std::string title = viewerTitle(*viewer_);
+    if (title == shownTitle_)
+        return;
+    shownTitle_ = title;
+    SDL_SetWindowTitle(video_.window, title.c_str());
 }
 
 void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& events) {
     const int64_t pausedAt = nanosecondsOf(readClock(CLOCK_MONOTONIC));
     silenceAudio(audio_);
     SDL_Event event;
-    bool paused = true;
-    while (paused && SDL_WaitEvent(&event)) {
+    while (pause_.state != PauseState::Running && SDL_WaitEvent(&event)) {
         switch (event.type) {
             case SDL_QUIT:
-                events.push_back(keyEvent(HostEventType::Quit, 0, false));
-                paused = false;
+                if (takePauseInput(pause_, {PauseMove::Quit}).toGame)
+                    events.push_back(keyEvent(HostEventType::Quit, 0, false));
                 break;
             case SDL_KEYDOWN:
-                // A held key's auto-repeat is no new press: it neither ends the pause nor
-                // keeps its release from the machine.
-                if (!event.key.repeat) {
-                    paused = false;
-                    pauseEnder_ = event.key.keysym.scancode;
-                }
-                break;
             case SDL_KEYUP:
                 handleKey(event.key, screen, events);
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
-                paused = false;
+                takePauseInput(pause_, {PauseMove::PadPress});
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -222,7 +294,7 @@ void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& eve
                     paintScreen(video_, screen);
                 break;
             default:
-                paused = !padPressedInPause(event, events);
+                padEventInPause(event, events);
                 break;
         }
     }
@@ -231,33 +303,23 @@ void SdlHost::waitOutPause(const ScreenView& screen, std::vector<HostEvent>& eve
     clockOrigin_ = timespecOf(nanosecondsOf(clockOrigin_) + pauseLength);
 }
 
-// A pad's event in a pause: its releases reach the machine, a press (a trigger pulled, say)
-// only ends the pause; true when it pressed something.
-bool SdlHost::padPressedInPause(const SDL_Event& event, std::vector<HostEvent>& events) {
+// A pad's event in a pause (a trigger pulled, a button let go), to the pad's keys and through
+// the pause rule.
+void SdlHost::padEventInPause(const SDL_Event& event, std::vector<HostEvent>& events) {
     std::vector<HostEvent> padEvents;
     handleGamepadEvent(gamepads_, event, padEvents);
-    bool pressed = false;
     for (const HostEvent& padEvent : padEvents) {
-        if (padEvent.type == HostEventType::KeyDown)
-            pressed = true;
-        else
+        const PauseMove move =
+            padEvent.type == HostEventType::KeyDown ? PauseMove::PadPress : PauseMove::PadRelease;
+        if (takePauseInput(pause_, {move}).toGame)
             events.push_back(padEvent);
     }
-    return pressed;
 }
 
 void SdlHost::handleKey(const SDL_KeyboardEvent& key, const ScreenView& screen,
                         std::vector<HostEvent>& events) {
-    // The key that ended a pause stays out of the machine, its auto-repeats too, until let go.
-    if (key.keysym.scancode == pauseEnder_) {
-        if (key.type == SDL_KEYUP)
-            pauseEnder_ = SDL_SCANCODE_UNKNOWN;
+    if (!takePauseInput(pause_, pauseInputOf(key)).toGame)
         return;
-    }
-    if (key.keysym.scancode == SDL_SCANCODE_PAUSE) {
-        pauseWanted_ |= key.type == SDL_KEYDOWN && !key.repeat;
-        return;
-    }
     switch (translateKey(shortcutKeys_, key, events)) {
         case HostShortcut::Screenshot:
             saveScreenshotFile(screen);
@@ -274,6 +336,40 @@ void SdlHost::present(const ScreenView& screen) {
     if (frameStatsWanted_)
         countPresent(frameStats_, monotonicSeconds(), screen.width, screen.height);
     paintScreen(video_, screen);
+    keepPicture(lastPicture_, screen);
+    if (viewer_) {
+        noteViewerPicture(*viewer_);
+        showViewerTitle();
+    }
+}
+
+void SdlHost::showCard(const std::vector<std::string>& lines, bool wait) {
+    paintCard(video_, lastPicture_.view, lines);
+    // Keys pressed before the card showed were not meant for it.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+    SDL_FlushEvent(SDL_CONTROLLERBUTTONDOWN);
+    SDL_Event event;
+    while (wait && !closed_ && SDL_WaitEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                closed_ = true;
+                break;
+            case SDL_KEYDOWN:
+                wait = event.key.repeat;
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+                wait = false;
+                break;
+            case SDL_WINDOWEVENT:
+                paintCard(video_, lastPicture_.view, lines);
+                break;
+            default:
+                handleGamepadEvent(gamepads_, event, ignoredEvents_);
+                ignoredEvents_.clear();
+                break;
+        }
+    }
 }
 
 void SdlHost::playNote(double start, double pitchHz, double seconds) {
@@ -286,6 +382,22 @@ void SdlHost::silence() {
 }
 
 }  // namespace
+
+void startClockAt(Host& window, double timeOfDay) {
+    static_cast<SdlHost&>(window).startClockAt(timeOfDay);
+}
+
+void watchWith(Host& window, ReplayViewer* viewer) {
+    static_cast<SdlHost&>(window).watchWith(viewer);
+}
+
+bool windowClosed(Host& window) {
+    return static_cast<SdlHost&>(window).closed();
+}
+
+void showCard(Host& window, const std::vector<std::string>& lines, bool wait) {
+    static_cast<SdlHost&>(window).showCard(lines, wait);
+}
 
 Result<std::unique_ptr<Host>> makeSdlHost(const SdlSettings& settings) {
     SdlVideo video;

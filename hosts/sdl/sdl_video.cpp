@@ -1,6 +1,7 @@
 // sdl_video.cpp -- the window, the screen texture and its scaling, with SDL2
 #include "hosts/sdl/sdl_video.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -8,6 +9,7 @@
 
 #include "hosts/common/screen_image.h"
 #include "hosts/sdl/window_icon.h"
+#include "platform/fonts.h"
 
 namespace {
 
@@ -167,9 +169,12 @@ void closeVideo(SdlVideo& video) {
     SDL_Quit();
 }
 
-void paintScreen(SdlVideo& video, const ScreenView& screen) {
+namespace {
+
+// The screen into the renderer's output, not yet shown; false when it cannot be uploaded.
+bool drawScreen(SdlVideo& video, const ScreenView& screen) {
     if (!upload(video, screen))
-        return;
+        return false;
     PictureRequest request;
     SDL_GetRendererOutputSize(video.renderer, &request.outputWidth, &request.outputHeight);
     request.screenWidth = screen.width;
@@ -192,6 +197,66 @@ void paintScreen(SdlVideo& video, const ScreenView& screen) {
         SDL_RenderClear(video.renderer);
     }
     SDL_RenderCopy(video.renderer, picture, nullptr, &frame);
+    return true;
+}
+
+// The card's colours: the board's text in white on deep blue, framed in white.
+constexpr SDL_Color cardFace{0, 0, 120, 255};
+constexpr SDL_Color cardInk{255, 255, 255, 255};
+
+void setColour(SDL_Renderer* renderer, SDL_Color colour) {
+    SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
+}
+
+// One character of the 8x16 font, each pixel a `scale`-sized square.
+void drawCharacter(SDL_Renderer* renderer, uint8_t code, int x, int y, int scale) {
+    for (int row = 0; row < 16; ++row) {
+        const uint8_t bits = font8x16[code][row];
+        for (int column = 0; column < 8; ++column) {
+            if (bits & (0x80 >> column)) {
+                const SDL_Rect dot{x + column * scale, y + row * scale, scale, scale};
+                SDL_RenderFillRect(renderer, &dot);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void paintScreen(SdlVideo& video, const ScreenView& screen) {
+    if (drawScreen(video, screen))
+        SDL_RenderPresent(video.renderer);
+}
+
+void paintCard(SdlVideo& video, const ScreenView& screen, const std::vector<std::string>& lines) {
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(video.renderer, &outputWidth, &outputHeight);
+    if (screen.pixels) {
+        drawScreen(video, screen);
+    } else {
+        SDL_SetRenderDrawColor(video.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(video.renderer);
+    }
+    size_t longest = 1;
+    for (const std::string& line : lines)
+        longest = std::max(longest, line.size());
+    // As large as fits nine tenths of the width, at most two rows of text in ten.
+    const int columns = int(longest) + 2, rows = int(lines.size()) + 2;
+    const int scale =
+        std::max(1, std::min(outputWidth * 9 / 10 / (columns * 8), outputHeight / 5 / (rows * 8)));
+    const SDL_Rect card{(outputWidth - columns * 8 * scale) / 2,
+                        (outputHeight - rows * 16 * scale) / 2, columns * 8 * scale,
+                        rows * 16 * scale};
+    setColour(video.renderer, cardFace);
+    SDL_RenderFillRect(video.renderer, &card);
+    setColour(video.renderer, cardInk);
+    SDL_RenderDrawRect(video.renderer, &card);
+    for (size_t row = 0; row < lines.size(); ++row) {
+        for (size_t column = 0; column < lines[row].size(); ++column)
+            drawCharacter(video.renderer, static_cast<uint8_t>(lines[row][column]),
+                          card.x + int(column + 1) * 8 * scale, card.y + int(row + 1) * 16 * scale,
+                          scale);
+    }
     SDL_RenderPresent(video.renderer);
 }
 

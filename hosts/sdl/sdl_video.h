@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 
+#include <string>
+#include <vector>
+
 #include "hosts/common/picture_fit.h"
 #include "hosts/sdl/sdl_settings.h"
 #include "platform/host.h"
@@ -35,6 +38,8 @@ void closeVideo(SdlVideo& video);
 // Draws the screen through its colour registers into the window, fitted as the options ask,
 // and shows it.
 void paintScreen(SdlVideo& video, const ScreenView& screen);
+// The screen drawn as paintScreen draws it, with a card of text lines over it.
+void paintCard(SdlVideo& video, const ScreenView& screen, const std::vector<std::string>& lines);
 void toggleFullscreen(SdlVideo& video);
 // Forgets the textures, after the renderer lost them; the next paint makes them anew.
 void dropTextures(SdlVideo& video);

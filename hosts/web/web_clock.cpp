@@ -67,11 +67,9 @@ EM_JS(void, jsStartClock, (), {
         clock.hidden = document.hidden;
         clock.update();
     });
-    window.addEventListener('blur', function() { clock.pause(true); });
     clock.hidden = document.hidden;
     clock.update();
     Module.skywardClock = clock;
-    Module.skywardPause = function() { clock.pause(!clock.paused); };
 });
 
 EM_JS(double, jsClockSeconds, (), { return Module.skywardClock.now(); });
@@ -133,7 +131,7 @@ EM_JS(void, jsInputCame, (), {
     }
 });
 
-EM_JS(void, jsPause, (bool paused), { Module.skywardClock.pause(paused); });
+EM_JS(void, jsPause, (bool paused), { Module.skywardClock.pause(!!paused); });
 EM_JS(bool, jsPaused, (), { return Module.skywardClock.paused; });
 
 // clang-format on

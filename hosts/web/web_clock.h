@@ -17,7 +17,6 @@ void webSleepUntil(double when, bool untilInput = false);
 // Input has come for the program: a sleep until input ends.
 void webInputCame();
 // Freezes the clocks and the program until webResume; the page shows that it is paused.
-// Leaving the window pauses too.
 void webPause();
 void webResume();
 bool webPaused();

@@ -70,8 +70,6 @@ void WebHost::forgetInput() {
 }
 
 void WebHost::askToEnd() {
-    if (webPaused())
-        webResume();
     askWebProgramToEnd(input_);
 }
 

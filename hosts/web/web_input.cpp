@@ -4,27 +4,17 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "hosts/common/key_table.h"
+#include "hosts/common/pause_rule.h"
 #include "hosts/common/standard_gamepad.h"
 #include "hosts/web/web_audio.h"
+#include "hosts/web/web_bridge.h"
 #include "hosts/web/web_clock.h"
 #include "hosts/web/web_video.h"
 #include "platform/pc_scan_codes.h"
-
-// The bodies are JavaScript.
-// clang-format off
-
-// Whether the page's start layer took the press that made the browser tell of a pad; asked
-// once for each pad told of.
-EM_JS(bool, jsStartTookPadPress, (), {
-    const took = !!Module.startTookPadPress;
-    Module.startTookPadPress = false;
-    return took;
-});
-
-// clang-format on
 
 namespace {
 
@@ -73,25 +63,36 @@ void pushEvent(WebInput& input, const HostEvent& event) {
     webInputCame();
 }
 
-// The Pause key pauses; while paused, the next press of a key or a tap only ends the pause.
-// That key stays the pause's until it is let go: its auto-repeats and its release are kept
-// from the program too, or a Space held on would steer as soon as the game goes on.
-bool pauseTakes(WebInput& input, std::string_view code, bool down, bool repeat) {
-    const bool pressed = down && !repeat;
-    if (pressed && webPaused()) {
-        webResume();
-        input.pauseEnder = code;
-        return true;
-    }
-    if (!input.pauseEnder.empty() && code == input.pauseEnder) {
-        if (!down)
-            input.pauseEnder.clear();
-        return true;
-    }
-    if (pressed && code == "Pause") {
+// A key's code or a tap's target as the pause rule's source: its FNV-1a hash, which keeps
+// the few dozen names a page sees apart.
+PauseSource pauseSourceOf(std::string_view name) {
+    uint32_t hash = 2166136261u;
+    for (const char c : name)
+        hash = (hash ^ uint8_t(c)) * 16777619u;
+    return hash;
+}
+
+// The pause rule on the page's clock, which the page's Pause button also pauses and resumes;
+// true when the input is kept from the program.
+bool pauseTakes(WebInput& input, PauseInput pauseInput) {
+    input.pause.state = webPaused() ? PauseState::ByPlayer : PauseState::Running;
+    const PauseVerdict verdict = takePauseInput(input.pause, pauseInput);
+    if (verdict.change == PauseChange::Pause)
         webPause();
-        return true;
-    }
+    if (verdict.change == PauseChange::Resume)
+        webResume();
+    return !verdict.toGame;
+}
+
+bool pauseTakes(WebInput& input, std::string_view name, bool down, bool repeat) {
+    const PauseMove move = !down    ? PauseMove::Release
+                           : repeat ? PauseMove::Repeat
+                                    : PauseMove::Press;
+    return pauseTakes(input, {move, pauseSourceOf(name), name == "Pause"});
+}
+
+EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void* data) {
+    pauseTakes(inputOf(data), {PauseMove::FocusLoss});
     return false;
 }
 
@@ -153,6 +154,12 @@ void listenToTap(WebInput& input) {
 
 EM_BOOL onFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
     toggleWebFullscreen();
+    return true;
+}
+
+// The page's Pause button is the Pause key of a screen without keys.
+EM_BOOL onPauseButton(int, const EmscriptenMouseEvent*, void* data) {
+    pauseTakes(inputOf(data), {PauseMove::Press, pauseSourceOf("#pause-button"), true});
     return true;
 }
 
@@ -219,6 +226,8 @@ void listenToPage(WebInput& input) {
     listenToTap<2>(input);
     emscripten_set_click_callback("#fullscreen-button", &input, false, &onFullscreenButton);
     emscripten_set_click_callback("#screenshot-button", &input, false, &onScreenshotButton);
+    emscripten_set_click_callback("#pause-button", &input, false, &onPauseButton);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &input, false, &onBlur);
 }
 
 void listenToPads(WebInput& input) {
@@ -244,5 +253,6 @@ void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events) 
 }
 
 void askWebProgramToEnd(WebInput& input) {
+    pauseTakes(input, {PauseMove::Quit});
     pushEvent(input, keyEvent(HostEventType::Quit, 0, false));
 }

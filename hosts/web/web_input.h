@@ -5,21 +5,22 @@
 // Meta is held or the key is F1 to F10, which stay the browser's. Alt+Enter toggles
 // fullscreen and F12 asks for a screenshot; F11 is the browser's own fullscreen. None of the
 // three reaches the program (the Enter of Alt+Enter neither pressed nor released); Alt does. A tap
-// or click on #picture is Space, #enter-button Enter, #escape-button Escape; #fullscreen-button and
-// #screenshot-button do what their names say. Every key, tap and click wakes the sound.
-// The Pause key pauses the page's clock (webPause); the next key or tap only ends the pause,
-// and nothing of it reaches the program until it is let go.
+// or click on #picture is Space, #enter-button Enter, #escape-button Escape; #pause-button is the
+// Pause key; #fullscreen-button and #screenshot-button do what their names say. Every key, tap
+// and click wakes the sound.
+// The Pause key and leaving the window pause the page's clock (webPause); the next key or tap
+// only ends the pause, and nothing of it reaches the program until it is let go (pause_rule.h).
 // Gamepads by the standard layout: a pad's buttons are its keys (padButtonKey), counted over
 // every pad (pad_counter.h); the buttons of the press that took the page's start layer away
 // are kept from the game until they are let go, as the first key's press is.
 #pragma once
 
 #include <array>
-#include <string>
 #include <vector>
 
 #include "hosts/common/host_shortcuts.h"
 #include "hosts/common/pad_counter.h"
+#include "hosts/common/pause_rule.h"
 #include "platform/host.h"
 
 // Gamepads that the page reads at once; more are not looked at.
@@ -28,9 +29,8 @@ constexpr int webGamepadCount = 4;
 struct WebInput {
     std::vector<HostEvent> pending;
     ShortcutKeys shortcutKeys;
-    // The key code or tap target whose press ended a pause: its repeats and its release are
-    // dropped too, until it is let go.
-    std::string pauseEnder;
+    // Whether the page is paused, and the key or tap that ended the last pause.
+    PauseRule pause;
     bool screenshotWanted = false;
     // The browser tells of a gamepad once one is used; until then none is read.
     bool padConnected = false;
@@ -54,5 +54,6 @@ void forgetWebEvents(WebInput& input);
 // Moves the pending events to `events`, with the gamepads' changes when a reading is due at
 // clock time `now`.
 void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events);
-// Asks the program to end, as a closed window would: a quit, which wakes a wait for input.
+// Asks the program to end, as a closed window would: a quit, which ends a pause and wakes a
+// wait for input.
 void askWebProgramToEnd(WebInput& input);

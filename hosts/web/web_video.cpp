@@ -9,6 +9,7 @@
 
 #include "hosts/common/picture_fit.h"
 #include "hosts/common/screen_image.h"
+#include "hosts/web/web_bridge.h"
 
 namespace {
 
@@ -153,15 +154,6 @@ EM_JS(void, jsToggleFullscreen, (), {
         document.exitFullscreen();
     else if (page.requestFullscreen)
         page.requestFullscreen().catch(function() {});
-});
-
-// Hands the page the picture's place in #stage and the size of #picture, the screen enlarged
-// by nearest neighbour, in device pixels; the page keeps `video` to fit it again.
-EM_JS(void, jsPlacePicture, (const WebVideo* video, int x, int y, int width, int height,
-                             int enlargedWidth, int enlargedHeight, double ratio), {
-    Module.placePicture(video, {x : x, y : y, width : width, height : height,
-                                enlargedWidth : enlargedWidth, enlargedHeight : enlargedHeight,
-                                ratio : ratio});
 });
 
 // clang-format on

@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "hosts/replay/recording_file.h"
+#include "recording/recording_file.h"
 #include "tests/recordings.h"
 #include "tests/server/server_support.h"
 
@@ -168,8 +168,10 @@ TEST(Api, EveryReasonToRefuseAGameComesFromARealFile) {
     const ReplayVerdict verdict = verdictOf(real);
     ASSERT_EQ(verdict.fault, VerdictFault::None) << verdict.reason;
 
-    Recording otherProgram = parseRecording(bytesOf(real)).value();
-    otherProgram.header.origin.programVersion = "skyward 0.9.0";
+    Recording otherRules = parseRecording(bytesOf(real)).value();
+    otherRules.header.origin.rulesVersion = 2;
+    Recording versionOne = parseRecording(bytesOf(real)).value();
+    versionOne.header.formatVersion = 1;
     Recording diverging = parseRecording(bytesOf(real)).value();
     diverging.calls.resize(diverging.calls.size() / 2);
     diverging.complete = true;
@@ -207,8 +209,10 @@ TEST(Api, EveryReasonToRefuseAGameComesFromARealFile) {
     const auto fresh = [&](const std::string& recording) { return board.sessionFor(recording); };
     const Case cases[] = {
         {"a cut recording", real.substr(0, real.size() - 3), fresh(real), "Ada", "not a recording"},
-        {"another program's", textOf(recordingBytes(otherProgram, 64)), fresh(real), "Ada",
-         "made by another program"},
+        {"another rules version's", textOf(recordingBytes(otherRules, 64)), fresh(real), "Ada",
+         "made by another game: made by rules 2 of the game"},
+        {"a version 1 rewrite", textOf(recordingBytes(versionOne, 64)), fresh(real), "Ada",
+         "not proven: a version 1 recording carries no proof"},
         {"other data's", otherData, fresh(otherData), "Ada", "made with other data files"},
         {"a diverging one", textOf(recordingBytes(diverging, 64)), fresh(real), "Ada",
          "the replay diverges"},
@@ -379,6 +383,37 @@ TEST(Api, TheBoardAroundAGameAndAfterItAndItsIdsToEighteenDigits) {
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, status) << query;
     }
+}
+
+// A build of the same rules replays every entry to its round, progress and play time, beside
+// the board that goes on serving; an entry that no longer matches is named with what differs.
+TEST(Api, EveryEntryIsReverifiedWhileTheBoardServes) {
+    Board board;
+    std::vector<std::string> ids;
+    for (int variant = 20; variant < 23; ++variant) {
+        const httplib::Result answer = board.submitted(shortGame(variant));
+        ASSERT_TRUE(answer && answer->status == 201) << (answer ? answer->body : "no answer");
+        ids.push_back(json::parse(answer->body)["id"].dump());
+    }
+    const std::vector<std::string> reverify = {"--database", board.database, "--data", dataFolder(),
+                                               "--reverify"};
+    const CommandRun same = runServerCommand(reverify);
+    EXPECT_EQ(same.status, 0) << same.output;
+    EXPECT_EQ(same.output, "3 entries replayed, 0 no longer as ranked\n");
+
+    executeSql(board.database, "UPDATE games SET round = round + 1 WHERE id = " + ids[0]);
+    executeSql(board.database, "UPDATE games SET progress = progress - 1 WHERE id = " + ids[1]);
+    executeSql(board.database,
+               "UPDATE games SET play_seconds = play_seconds - 5 WHERE id = " + ids[2]);
+    const CommandRun changed = runServerCommand(reverify);
+    EXPECT_EQ(changed.status, 1) << changed.output;
+    for (const std::string& line :
+         {"game " + ids[0] + ": round 2 on the board, 1 replayed\n",
+          "game " + ids[1] + ": progress ", "game " + ids[2] + ": play time ",
+          std::string("3 entries replayed, 3 no longer as ranked\n")}) {
+        EXPECT_NE(changed.output.find(line), std::string::npos) << line << changed.output;
+    }
+    EXPECT_EQ(board.boardOf("period=all")["entries"].size(), 3u) << "the board served on";
 }
 
 TEST(Api, RemovalNeedsTheAdminToken) {

@@ -462,7 +462,8 @@ TEST(RateLimits, KeepABoundedNumberOfClients) {
 TEST(Refusals, EachFaultHasItsReason) {
     const std::pair<VerdictFault, const char*> faults[] = {
         {VerdictFault::NotARecording, "not a recording: cut short"},
-        {VerdictFault::OtherProgram, "made by another program: cut short"},
+        {VerdictFault::Unproven, "not proven: cut short"},
+        {VerdictFault::OtherRules, "made by another game: cut short"},
         {VerdictFault::OtherData, "made with other data files: cut short"},
         {VerdictFault::Diverges, "the replay diverges from the recording: cut short"},
         {VerdictFault::Incomplete, "the recording is incomplete: its program did not end: cut"},

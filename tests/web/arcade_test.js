@@ -1,7 +1,7 @@
 // arcade_test.js -- the page as an arcade in headless Chromium, against a real skyward-server on
 // SQLite that the file starts: a two-minute game flown by the test's own pilot and submitted,
 // the board, watching it (from the board at 8x, paused, a frame at a time, jumping; from a
-// share link; from a dropped file), another program's recording refused, a game kept while
+// share link; from a dropped file), another game's recording refused, a game kept while
 // offline, a paused game, markup from the board, a plain static server, the layout, and the
 // page audited by Lighthouse.
 'use strict';
@@ -452,9 +452,9 @@ async function waitForVerdict(page, verdict) {
     assert.equal(await page.$eval('#watch-verdict', function (shown) { return shown.textContent; }), verdict);
 }
 
-// The recording of another program: its fingerprint's first byte changed, the header's
-// checksum made again (docs/recording-format.md).
-function otherProgramsRecording(bytes) {
+// The recording as if played on rules 2 of the game: its rules field's value changed, the
+// header's checksum made again (docs/recording-format.md).
+function otherRulesRecording(bytes) {
     const changed = Buffer.from(bytes);
     let at = 'Skyward recording\n'.length;
     const varint = function () {
@@ -471,8 +471,8 @@ function otherProgramsRecording(bytes) {
     const fieldsEnd = varint() + at;
     while (at < fieldsEnd) {
         const tag = varint(), length = varint();
-        if (tag == 2)
-            changed[at] ^= 0xff;
+        if (tag == 5)
+            changed[at] = 2;
         at += length;
     }
     changed.writeUInt32LE(zlib.crc32(changed.subarray(0, fieldsEnd)), fieldsEnd);
@@ -709,7 +709,7 @@ function dropFile(page, name, bytes) {
     }, name, bytes.toString('base64'));
 }
 
-test("a dropped recording plays; another program's recording, or none, is refused with its reason", async function () {
+test("a dropped recording plays; another game's recording, or none, is refused with its reason", async function () {
     const game = thePlayedGame();
     const {page, errors} = await openPage('/?mute');
     assert.ok(await dropFile(page, 'skyward-0001.rec', game.recording), 'the page says where to drop it');
@@ -720,10 +720,10 @@ test("a dropped recording plays; another program's recording, or none, is refuse
     assert.equal(await replayEnd(page), 'The end of the game, as it was played.');
     assert.equal(await shownScreen(page), game.screen);
 
-    const other = path.join(folder, 'other-program.rec');
-    fs.writeFileSync(other, otherProgramsRecording(game.recording));
+    const other = path.join(folder, 'other-rules.rec');
+    fs.writeFileSync(other, otherRulesRecording(game.recording));
     const otherReason = nativeRefusal(other);
-    assert.match(otherReason, /^made by another program: /);
+    assert.equal(otherReason, 'made by rules 2 of the game, this program plays rules 1');
     await (await page.$('#after-game .recording-file')).uploadFile(other);
     await waitForVerdict(page, 'This recording cannot be watched: ' + otherReason);
 

@@ -17,6 +17,13 @@ const {
 } = require('./browser_support');
 const scratch = scratchFolder(test, path.join(workPath, 'browser_test'));
 
+// A recording the page made, kept as NAME in the folder SKYWARD_CORPUS_OUT names, when it
+// does: how tools/make_recording_corpus.sh gets the page's games.
+function keepForCorpus(recording, name) {
+    if (process.env.SKYWARD_CORPUS_OUT)
+        fs.copyFileSync(recording, path.join(process.env.SKYWARD_CORPUS_OUT, name));
+}
+
 // Pages by name: /NAME/ is the folder `sites[NAME].folder`.
 const sites = {page: {folder: pagePath}};
 
@@ -292,7 +299,8 @@ async function pressPad(page, button) {
 
 const pad = {a: 0, b: 1, rightTrigger: 7, back: 8, start: 9, home: 16};
 
-test('gamepad: a face button takes the title and steers, Start goes on, Back ends', async function () {
+test('gamepad: a face button takes the title and steers, Start goes on, Back ends; its game replays', async function () {
+    const downloads = await downloadsFolder('pad-downloads');
     const {page, errors} = await openPage('page', {before: fakePad});
     await page.evaluate('window.connectPad()');
     // The key that takes the title stays queued, so Start there would pass the briefing too.
@@ -314,6 +322,13 @@ test('gamepad: a face button takes the title and steers, Start goes on, Back end
     await setPad(page, pad.b, false);
     await pressPad(page, pad.back);
     await waitForText(page, 'GAME OVER');
+    await pressPad(page, pad.start);
+    await page.waitForSelector('#play-again', {visible: true, timeout: patience});
+    const recording = await downloadRecording(page, downloads);
+    const replay = replayNatively(recording);
+    assert.equal(replay.status, 0, replay.stderr);
+    assert.equal(replay.stderr, '', "the pad's game replays to its end");
+    keepForCorpus(recording, 'page-gamepad.rec');
     assert.deepEqual(errors, []);
     await page.close();
 });
@@ -587,6 +602,16 @@ test('a hidden page stands still, says it is paused, and goes on where it was af
     await page.close();
 });
 
+// A fresh folder under the test's scratch folder that the browser downloads into.
+async function downloadsFolder(name) {
+    const downloads = path.join(scratch, name);
+    fs.rmSync(downloads, {recursive: true, force: true});
+    fs.mkdirSync(downloads, {recursive: true});
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    return downloads;
+}
+
 // Clicks the Recording button and gives the path of the file it downloads into `folder`.
 async function downloadRecording(page, folder) {
     const before = new Set(fs.readdirSync(folder));
@@ -611,11 +636,7 @@ function replayNatively(recording) {
 }
 
 test('the Recording button downloads the game so far and the game played; both replay natively', async function () {
-    const downloads = path.join(scratch, 'downloads');
-    fs.rmSync(downloads, {recursive: true, force: true});
-    fs.mkdirSync(downloads, {recursive: true});
-    const session = await browser.target().createCDPSession();
-    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    const downloads = await downloadsFolder('downloads');
     const {page, errors} = await openPage('page', {query: '?mute'});
     const startedAt = Date.now();
     await page.keyboard.press('KeyX');
@@ -647,13 +668,16 @@ test('the Recording button downloads the game so far and the game played; both r
     const replay = replayNatively(whole);
     assert.equal(replay.status, 0, replay.stderr);
     assert.equal(replay.stderr, '', 'the whole recording ends with its game');
+    keepForCorpus(partial, 'page-so-far.rec');
+    keepForCorpus(whole, 'page-game.rec');
     assert.equal(lastFrame.length, 2, 'a frame of play was traced in the browser');
     assert.equal(replay.lines[0], lastFrame[0]);
     assert.equal(replay.lines[replay.lines.length - 1], lastFrame[1], "the replay's last frame is the browser's");
-    // Made by this program on these data, and proved by its checkpoints.
+    // Played on this program's rules and data by this build, and proved by its checkpoints.
     const info = childProcess.spawnSync(...dyingWithTest(path.join(nativeBuild, 'skyward'), ['--recording-info', whole]),
         {cwd: nativeBuild, encoding: 'latin1'}).stdout;
-    assert.match(info, /^fingerprint: [0-9a-f]{64} \(this program's\)$/m);
+    assert.match(info, /^rules: 1 \(this program's\)$/m);
+    assert.match(info, /^fingerprint: [0-9a-f]{64} \(this build's\)$/m);
     assert.doesNotMatch(info, /differs here/);
     assert.match(info, /^checkpoints: [1-9]\d*$/m);
     const seconds = (Date.now() - startedAt) / 1000;
