@@ -1,7 +1,11 @@
 // replay_verdict.cpp -- a recording checked, then replayed on a host that shows nothing
 #include "app/replay_verdict.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -9,6 +13,8 @@
 #include "app/play.h"
 #include "app/program_origin.h"
 #include "hosts/replay/playback_host.h"
+#include "platform/digest.h"
+#include "platform/double_bits.h"
 #include "recording/recording_reader.h"
 #include "recording/recording_text.h"
 
@@ -113,6 +119,107 @@ void takeFindings(ReplayVerdict& verdict, const ReplayFindings& findings, bool o
     }
 }
 
+constexpr double secondsPerDay = 24 * 3600.0;
+
+// The offsets allowed so far, unwrapped across midnight around the first one seen.
+struct OffsetBounds {
+    ClockPairing pairing;
+    double base = 0;
+    std::vector<double> waiting;  // time-of-day readings since the last monotonic one
+
+    double unwrapped(double offset) const {
+        return base + std::remainder(offset - base, secondsPerDay);
+    }
+    void timeOfDay(double reading, double monotonicBefore) {
+        if (!pairing.timeOfDayRead) {
+            pairing.timeOfDayRead = true;
+            pairing.firstTimeOfDay = reading;
+            base = reading - monotonicBefore;
+            pairing.lowestOffset = -std::numeric_limits<double>::infinity();
+            pairing.highestOffset = base;
+        }
+        pairing.highestOffset =
+            std::min(pairing.highestOffset, unwrapped(reading - monotonicBefore));
+        waiting.push_back(reading);
+    }
+    void monotonic(double reading) {
+        for (double timeOfDay : waiting)
+            pairing.lowestOffset = std::max(pairing.lowestOffset, unwrapped(timeOfDay - reading));
+        waiting.clear();
+    }
+};
+
+uint64_t digestCall(uint64_t digest, const RecordedCall& call,
+                    const std::vector<HostEvent>& events) {
+    digest = digestNumber(digest, uint8_t(call.kind));
+    switch (call.kind) {
+        case RecordedKind::Monotonic:
+        case RecordedKind::TimeOfDay:
+            return digestNumber(digest, doubleBits(call.value));
+        case RecordedKind::Pump:
+            digest = digestNumber(digest, call.eventCount);
+            for (uint32_t at = call.firstEvent; at < call.firstEvent + call.eventCount; ++at) {
+                const HostEvent& event = events[at];
+                digest = digestNumber(digest, uint8_t(event.type));
+                digest = digestNumber(digest, event.scanCode);
+                digest = digestNumber(digest, uint8_t(event.extended));
+                digest = digestNumber(digest, uint8_t(event.repeat));
+            }
+            return digest;
+        case RecordedKind::Checkpoint:
+            break;
+    }
+    const Checkpoint& checkpoint = call.checkpoint;
+    digest = digestNumber(digest, uint8_t(checkpoint.kind));
+    digest = digestNumber(digest, checkpoint.round);
+    digest = digestNumber(digest, checkpoint.progress);
+    digest = digestNumber(digest, checkpoint.energy);
+    digest = digestNumber(digest, checkpoint.stateDigest);
+    return digestNumber(digest, checkpoint.screenDigest);
+}
+
+std::string hexOf(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The clocks' readings paired and the game's digest, read from the recording apart from its
+// replay; a recording that replays whole was read call for call, so these are the readings the
+// game had.
+void readTheGame(const uint8_t* bytes, size_t size, ReplayVerdict& verdict) {
+    FileHandle file(fmemopen(const_cast<uint8_t*>(bytes), size, "rb"));
+    if (!file)
+        return;
+    Result<std::unique_ptr<RecordingReader>> opened = openRecordingReader(file.get());
+    if (!opened)
+        return;
+    RecordingReader& reader = *opened.value();
+    OffsetBounds bounds;
+    double monotonic = 0;
+    uint64_t digest = digestStart;
+    bool ended = false;
+    RecordedCall call;
+    std::vector<HostEvent> events;
+    while (readNextCall(reader, call, events) == ReadOutcome::Call) {
+        if (!ended)
+            digest = digestCall(digest, call, events);
+        ended = ended || (call.kind == RecordedKind::Checkpoint &&
+                          call.checkpoint.kind == CheckpointKind::End);
+        events.clear();
+        if (call.kind == RecordedKind::Monotonic) {
+            monotonic = call.value;
+            bounds.monotonic(monotonic);
+        } else if (call.kind == RecordedKind::TimeOfDay) {
+            bounds.timeOfDay(call.value, monotonic);
+        }
+    }
+    if (bounds.pairing.timeOfDayRead && std::isinf(bounds.pairing.lowestOffset))
+        bounds.pairing.lowestOffset = bounds.pairing.highestOffset;
+    verdict.clocks = bounds.pairing;
+    verdict.gameDigest = hexOf(digest);
+}
+
 }  // namespace
 
 ReplayVerdict verifyRecording(const uint8_t* bytes, size_t size, const std::string& dataFolder,
@@ -138,5 +245,7 @@ ReplayVerdict verifyRecording(const uint8_t* bytes, size_t size, const std::stri
     PlaybackHost& host = *playback.value();
     host.finishReplay(playGame(host, hooks));
     takeFindings(verdict, host.findings(), unseen.overran || unseen.pastDeadline());
+    if (verdict.fault == VerdictFault::None)
+        readTheGame(bytes, size, verdict);
     return verdict;
 }

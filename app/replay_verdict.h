@@ -21,6 +21,18 @@ struct ReplayLimits {
     double maxCpuSeconds = 120;          // of the thread that replays
 };
 
+// How the recording's time-of-day readings stand to its monotonic ones. A host reads its time
+// of day as its monotonic clock plus an offset (where the clock started); each reading allows
+// the offsets between it less the monotonic readings around it. `lowestOffset` is the largest
+// of those lower bounds and `highestOffset` the smallest upper bound, unwrapped around the
+// first reading's: a game whose clocks kept one pace has lowestOffset <= highestOffset.
+struct ClockPairing {
+    bool timeOfDayRead = false;
+    double firstTimeOfDay = 0;
+    double lowestOffset = 0;
+    double highestOffset = 0;
+};
+
 struct ReplayVerdict {
     VerdictFault fault = VerdictFault::None;
     // The fault in the reader's or the replay's own words; empty when there is none.
@@ -33,6 +45,12 @@ struct ReplayVerdict {
     double firstClock = 0;
     double lastClock = 0;
     std::string programVersion;
+    ClockPairing clocks;
+    // What the game was, whatever its file: a digest (FNV-1a, as 16 hex digits) of its calls
+    // as decoded, their readings, events and checkpoints, up to its end checkpoint; the same
+    // game re-encoded, re-dated or with what follows its end changed has the same one. Empty
+    // unless verified.
+    std::string gameDigest;
 };
 
 // Replays the recording in `bytes` on the game's data files in `dataFolder`, headless and

@@ -49,7 +49,10 @@ PlayHooks pageHooks() {
     return hooks;
 }
 
-int playRecordedGame(Host& host) {
+int playRecordedGame(WebHost& host) {
+    // A game for a board starts its time of day at its session's ticket.
+    if (const int ticket = jsGameStarting(); ticket >= 0)
+        host.startClockAt(double(ticket) / 100);
     Result<std::unique_ptr<Host>> recording =
         makeRecordingHost(host, recordingPath, thisProgramOrigin(SKYWARD_VERSION, ""));
     if (recording)

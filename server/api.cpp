@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "server/sessions.h"
+#include "server/tickets.h"
 
 namespace {
 
@@ -91,12 +92,14 @@ json entriesJson(const std::vector<Entry>& entries) {
 }
 
 void createSession(Board& board, const Request& request, Response& response) {
-    const Outcome<std::string> started = startSession(board, clientOf(board, request));
+    const Outcome<NewSession> started = startSession(board, clientOf(board, request));
     if (const auto* refused = std::get_if<Refused>(&started))
         return refuse(response, *refused);
+    const NewSession& session = std::get<NewSession>(started);
     answer(response, 201,
-           {{"session", std::get<std::string>(started)},
-            {"expiresInSeconds", sessionLifetimeMs / 1000}});
+           {{"session", session.id},
+            {"expiresInSeconds", sessionLifetimeMs / 1000},
+            {"clock", clockText(session.ticket)}});
 }
 
 void finishSession(Board& board, const Request& request, Response& response) {

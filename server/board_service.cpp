@@ -7,6 +7,7 @@
 #include "server/digest.h"
 #include "server/names.h"
 #include "server/sessions.h"
+#include "server/tickets.h"
 
 namespace {
 
@@ -36,12 +37,13 @@ Outcome<Entry> known(Board& board, const GameRow& game, bool added) {
 
 }  // namespace
 
-Outcome<std::string> startSession(Board& board, const std::string& client) {
+Outcome<NewSession> startSession(Board& board, const std::string& client) {
     if (std::optional<Refused> limited = rateLimited(board.sessionLimiter, client))
         return *limited;
     std::string id = newSessionId();
-    board.storage.createSession(id);
-    return id;
+    const int64_t ticket = ticketOf(board.settings.ticketSecret, id);
+    board.storage.createSession(id, ticket);
+    return NewSession{std::move(id), ticket};
 }
 
 Outcome<std::monostate> endSession(Board& board, const std::string& id) {
@@ -79,8 +81,11 @@ Outcome<Entry> submitGame(Board& board, const std::string& client, const std::st
         isSessionId(sessionId) ? board.storage.findSession(sessionId) : std::nullopt;
     if (!session)
         return unacceptable(sessionUnknown.refusal);
-    if (std::optional<Refusal> refusal = sessionRefusal(*session))
-        return unacceptable(std::move(*refusal));
+    // A used session may bring its own game again in another file: that is known once replayed.
+    const std::optional<Refusal> sessionFault = sessionRefusal(*session);
+    const bool usedUp = sessionFault && sessionFault->code == "session_used";
+    if (sessionFault && !usedUp)
+        return unacceptable(*sessionFault);
 
     std::optional<std::future<ReplayVerdict>> pending = board.verifier.submit(recording);
     if (!pending)
@@ -91,13 +96,23 @@ Outcome<Entry> submitGame(Board& board, const std::string& client, const std::st
     board.metrics.verdict(std::string(verdictCode(verdict.fault)));
     if (std::optional<Refusal> refusal = verdictRefusal(verdict))
         return unacceptable(std::move(*refusal));
+    if (std::optional<Refusal> refusal = paceRefusal(verdict.clocks))
+        return unacceptable(std::move(*refusal));
+    if (std::optional<Refusal> refusal = ticketRefusal(verdict.clocks, session->ticket))
+        return unacceptable(std::move(*refusal));
     const double playSeconds = verdict.lastClock - verdict.firstClock;
     if (std::optional<Refusal> refusal = clockRefusal(*session, playSeconds))
         return unacceptable(std::move(*refusal));
 
+    // The same game again, re-encoded or re-dated, is the same entry.
+    if (const std::optional<GameRow> game = board.storage.findGameByPlay(verdict.gameDigest))
+        return known(board, *game, false);
+    if (usedUp)
+        return unacceptable(*sessionFault);
+
     const NewGame game{sessionId,        *boardName,  verdict.round,
                        verdict.progress, playSeconds, verdict.programVersion,
-                       sha256,           &recording};
+                       sha256,           &recording,  verdict.gameDigest};
     const AddResult added = board.storage.addGame(game);
     switch (added.status) {
         case AddStatus::Added:

@@ -25,6 +25,8 @@ struct ApiSettings {
     // only on connections from those proxies.
     std::string clientHeader;
     std::vector<std::string> trustedProxies;
+    // What the sessions' tickets are drawn from: SKYWARD_TICKET_SECRET, else the database's.
+    std::string ticketSecret;
 };
 
 // What the board acts on; all of it outlives the server.
@@ -65,8 +67,13 @@ struct Entry {
     bool added = false;  // new on the board, rather than the same recording again
 };
 
-// A new session's id, for `client` (whose sessions a minute are limited).
-Outcome<std::string> startSession(Board& board, const std::string& client);
+struct NewSession {
+    std::string id;
+    int64_t ticket = 0;  // the time of day its game's clock starts at, in hundredths
+};
+
+// A new session, for `client` (whose sessions a minute are limited).
+Outcome<NewSession> startSession(Board& board, const std::string& client);
 Outcome<std::monostate> endSession(Board& board, const std::string& id);
 // The recording verified by replay and put on the board under `name`, once per recording.
 Outcome<Entry> submitGame(Board& board, const std::string& client, const std::string& name,

@@ -14,6 +14,7 @@
 
 #include "server/access_log.h"
 #include "server/api.h"
+#include "server/digest.h"
 #include "server/http_server.h"
 #include "server/metrics.h"
 #include "server/operations.h"
@@ -28,6 +29,14 @@
 namespace {
 
 constexpr auto pruneEvery = std::chrono::minutes(10);
+constexpr size_t ticketSecretBytes = 32;
+
+// SKYWARD_TICKET_SECRET, else the one the database keeps, made by the first server to ask.
+std::string chosenTicketSecret(Storage& storage) {
+    if (const char* secret = std::getenv("SKYWARD_TICKET_SECRET"); secret && *secret)
+        return secret;
+    return storage.keptSecret("ticket", randomHex(ticketSecretBytes));
+}
 
 std::string programFolder(const char* argv0) {
     std::error_code error;
@@ -177,6 +186,7 @@ int main(int argc, char** argv) {
     raiseDescriptorLimit();
 
     std::unique_ptr<Storage> storage;
+    std::string ticketSecret;
     try {
         storage = openStorage(access->database, options.databaseConnections);
         if (options.check) {
@@ -195,6 +205,7 @@ int main(int argc, char** argv) {
                         report.problems.size());
             return report.problems.empty() ? 0 : 1;
         }
+        ticketSecret = chosenTicketSecret(*storage);
     } catch (const std::exception& error) {
         return fail(error.what());
     }
@@ -228,6 +239,7 @@ int main(int argc, char** argv) {
     ApiSettings settings;
     if (const char* token = std::getenv("SKYWARD_ADMIN_TOKEN"); token && *token)
         settings.adminToken = token;
+    settings.ticketSecret = ticketSecret;
     settings.clientHeader = options.clientHeader;
     settings.trustedProxies = options.trustedProxies;
     Board board{*storage, verifier, sessionLimiter, gameLimiter, settings, metrics};

@@ -35,6 +35,13 @@ const std::vector<Step>& steps() {
           "WHERE removed_at IS NULL GROUP BY round",
           "INSERT INTO board_progress (round, progress, games) SELECT round, progress, COUNT(*) "
           "FROM games WHERE removed_at IS NULL GROUP BY round, progress"}},
+        {"the sessions' tickets and the server's secrets, which every server on the database "
+         "shares",
+         {"ALTER TABLE sessions ADD COLUMN ticket INTEGER",
+          "CREATE TABLE server_secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL)"}},
+        {"games known by what they were, whatever their files",
+         {"ALTER TABLE games ADD COLUMN game_digest TEXT",
+          "CREATE UNIQUE INDEX games_by_play ON games (game_digest)"}},
     };
     return all;
 }

@@ -244,6 +244,8 @@ std::string serverUsage() {
            "SKYWARD_DATABASE_PASSWORD PostgreSQL's password (kept out of ps's sight).\n"
            "SKYWARD_ADMIN_TOKEN in the environment allows DELETE /api/games/ID with\n"
            "\"Authorization: Bearer TOKEN\"; without it nothing can be removed.\n"
+           "SKYWARD_TICKET_SECRET is what the sessions' tickets are drawn from; without it the\n"
+           "database keeps one, made by the first server.\n"
            "SIGINT or SIGTERM finishes the requests in flight and stops; SIGHUP reopens the\n"
            "access log file.\n";
 }

@@ -24,13 +24,13 @@ constexpr const char* diskFullState = "53100";
 constexpr int64_t migrationLock = 0x536b7977;
 
 const std::pair<const char*, const char*> statements[] = {
-    {"create_session", "INSERT INTO sessions (id, started_at) VALUES ($1, " NOW ")"},
+    {"create_session", "INSERT INTO sessions (id, started_at, ticket) VALUES ($1, " NOW ", $2)"},
     {"session_state",
      "SELECT ended_at IS NOT NULL, started_at < " NOW " - $2 FROM sessions WHERE id = $1 "
      "FOR UPDATE"},
     {"end_session", "UPDATE sessions SET ended_at = " NOW " WHERE id = $1"},
-    {"find_session",
-     "SELECT started_at, ended_at, used_at IS NOT NULL, " NOW " FROM sessions WHERE id = $1"},
+    {"find_session", "SELECT started_at, ended_at, used_at IS NOT NULL, " NOW
+                     ", ticket FROM sessions WHERE id = $1"},
     {"prune_sessions", "DELETE FROM sessions WHERE started_at < " NOW " - $1"},
     {"use_session", "UPDATE sessions SET used_at = " NOW
                     " WHERE id = $1 AND used_at IS NULL AND ended_at IS NOT NULL"},
@@ -38,9 +38,10 @@ const std::pair<const char*, const char*> statements[] = {
      "INSERT INTO recordings (sha256, size, bytes) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
     {"add_game",
      "INSERT INTO games (recording_sha256, name, round, progress, play_seconds, "
-     "program_version, submitted_at) VALUES ($1, $2, $3, $4, $5, $6, " NOW
-     ") ON CONFLICT (recording_sha256) DO NOTHING RETURNING " GAME_COLUMNS},
+     "program_version, game_digest, submitted_at) VALUES ($1, $2, $3, $4, $5, $6, NULLIF($7, "
+     "''), " NOW ") ON CONFLICT DO NOTHING RETURNING " GAME_COLUMNS},
     {"game_by_recording", "SELECT " GAME_COLUMNS " FROM games WHERE recording_sha256 = $1"},
+    {"game_by_play", "SELECT " GAME_COLUMNS " FROM games WHERE game_digest = $1"},
     {"find_game", "SELECT " GAME_COLUMNS " FROM games WHERE id = $1 AND removed_at IS NULL"},
     {"recording_of",
      "SELECT r.bytes FROM games g JOIN recordings r ON r.sha256 = g.recording_sha256 "
@@ -59,6 +60,9 @@ const std::pair<const char*, const char*> statements[] = {
     {"uncount_progress", boardSql::uncountProgress},
     {"remove_game", "UPDATE games SET removed_at = " NOW
                     " WHERE id = $1 AND removed_at IS NULL RETURNING round, progress"},
+    {"keep_secret",
+     "INSERT INTO server_secrets (name, value) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
+    {"kept_secret", "SELECT value FROM server_secrets WHERE name = $1"},
     {"schema_version", "SELECT COALESCE(MAX(version), 0) FROM schema_migrations"},
 };
 
@@ -80,6 +84,16 @@ std::optional<GameRow> firstGame(const pqxx::result& result) {
     if (result.empty())
         return std::nullopt;
     return gameFrom(result[0]);
+}
+
+// The entry of the same recording, or of the same game in another file.
+std::optional<GameRow> sameGame(pqxx::transaction_base& work, const NewGame& game) {
+    if (std::optional<GameRow> existing =
+            firstGame(work.exec_prepared("game_by_recording", game.recordingSha256)))
+        return existing;
+    if (game.gameDigest.empty())
+        return std::nullopt;
+    return firstGame(work.exec_prepared("game_by_play", game.gameDigest));
 }
 
 void migrate(pqxx::connection& connection) {
@@ -161,9 +175,9 @@ class PostgresStorage final : public Storage {
         });
     }
 
-    void createSession(const std::string& id) override {
+    void createSession(const std::string& id, int64_t ticket) override {
         write([&](pqxx::transaction_base& work) {
-            return work.exec_prepared0("create_session", id).empty();
+            return work.exec_prepared0("create_session", id, ticket).empty();
         });
     }
 
@@ -187,10 +201,12 @@ class PostgresStorage final : public Storage {
             if (result.empty())
                 return std::nullopt;
             const pqxx::row row = result[0];
-            SessionRow session{id, row[0].as<int64_t>(), std::nullopt, row[2].as<bool>(),
-                               row[3].as<int64_t>()};
+            SessionRow session{id,           row[0].as<int64_t>(), std::nullopt, row[2].as<bool>(),
+                               std::nullopt, row[3].as<int64_t>()};
             if (!row[1].is_null())
                 session.endedAt = row[1].as<int64_t>();
+            if (!row[4].is_null())
+                session.ticket = row[4].as<int64_t>();
             return session;
         });
     }
@@ -204,31 +220,40 @@ class PostgresStorage final : public Storage {
     AddResult addGame(const NewGame& game) override {
         return run([&](pqxx::connection& connection) {
             pqxx::work work(connection);
-            if (std::optional<GameRow> existing =
-                    firstGame(work.exec_prepared("game_by_recording", game.recordingSha256)))
+            if (std::optional<GameRow> existing = sameGame(work, game))
                 return AddResult{AddStatus::Duplicate, *existing};
             if (work.exec_prepared("use_session", game.sessionId).affected_rows() != 1)
                 return AddResult{AddStatus::SessionTaken, {}};
             work.exec_prepared("add_recording", game.recordingSha256,
                                int64_t(game.recording->size()),
                                pqxx::binarystring(game.recording->data(), game.recording->size()));
-            const pqxx::result added =
-                work.exec_prepared("add_game", game.recordingSha256, game.name, game.round,
-                                   game.progress, game.playSeconds, game.programVersion);
+            const pqxx::result added = work.exec_prepared(
+                "add_game", game.recordingSha256, game.name, game.round, game.progress,
+                game.playSeconds, game.programVersion, game.gameDigest);
             if (added.empty()) {
-                // Another server stored the same recording at the same moment.
+                // Another server stored the same recording or game at the same moment.
                 work.abort();
                 pqxx::nontransaction again(connection);
-                return AddResult{
-                    AddStatus::Duplicate,
-                    firstGame(again.exec_prepared("game_by_recording", game.recordingSha256))
-                        .value_or(GameRow{})};
+                return AddResult{AddStatus::Duplicate, sameGame(again, game).value_or(GameRow{})};
             }
             const GameRow row = gameFrom(added[0]);
             work.exec_prepared0("count_round", game.round);
             work.exec_prepared0("count_progress", game.round, game.progress);
             work.commit();
             return AddResult{AddStatus::Added, row};
+        });
+    }
+
+    std::string keptSecret(const std::string& name, const std::string& fresh) override {
+        return write([&](pqxx::transaction_base& work) {
+            work.exec_prepared0("keep_secret", name, fresh);
+            return work.exec_prepared1("kept_secret", name)[0].as<std::string>();
+        });
+    }
+
+    std::optional<GameRow> findGameByPlay(const std::string& gameDigest) override {
+        return read([&](pqxx::transaction_base& work) {
+            return firstGame(work.exec_prepared("game_by_play", gameDigest));
         });
     }
 

@@ -204,9 +204,12 @@ class SqliteStorage final : public Storage {
         migrate(*db);
     }
 
-    void createSession(const std::string& id) override {
+    void createSession(const std::string& id, int64_t ticket) override {
         auto db = writer_.lend();
-        Query(*db, "INSERT INTO sessions (id, started_at) VALUES (?, " NOW ")").bind(id).run();
+        Query(*db, "INSERT INTO sessions (id, started_at, ticket) VALUES (?, " NOW ", ?)")
+            .bind(id)
+            .bind(ticket)
+            .run();
     }
 
     EndStatus endSession(const std::string& id, int64_t lifetimeMs) override {
@@ -231,13 +234,16 @@ class SqliteStorage final : public Storage {
     std::optional<SessionRow> findSession(const std::string& id) override {
         auto db = readers_.lend();
         Query query(*db, "SELECT started_at, ended_at, used_at IS NOT NULL, " NOW
-                         " FROM sessions WHERE id = ?");
+                         ", ticket FROM sessions WHERE id = ?");
         query.bind(id);
         if (!query.next())
             return std::nullopt;
-        SessionRow row{id, query.integer(0), std::nullopt, query.integer(2) != 0, query.integer(3)};
+        SessionRow row{id,           query.integer(0), std::nullopt, query.integer(2) != 0,
+                       std::nullopt, query.integer(3)};
         if (!query.isNull(1))
             row.endedAt = query.integer(1);
+        if (!query.isNull(4))
+            row.ticket = query.integer(4);
         return row;
     }
 
@@ -253,6 +259,8 @@ class SqliteStorage final : public Storage {
         WriteTransaction transaction(*db);
         if (std::optional<GameRow> existing = gameByRecording(*db, game.recordingSha256))
             return {AddStatus::Duplicate, *existing};
+        if (std::optional<GameRow> existing = gameByPlay(*db, game.gameDigest))
+            return {AddStatus::Duplicate, *existing};
         Query use(*db, "UPDATE sessions SET used_at = " NOW
                        " WHERE id = ? AND used_at IS NULL AND ended_at IS NOT NULL");
         use.bind(game.sessionId).run();
@@ -265,14 +273,15 @@ class SqliteStorage final : public Storage {
             .run();
         Query insert(*db,
                      "INSERT INTO games (recording_sha256, name, round, progress, play_seconds, "
-                     "program_version, submitted_at) VALUES (?, ?, ?, ?, ?, ?, " NOW
-                     ") RETURNING " GAME_COLUMNS);
+                     "program_version, game_digest, submitted_at) VALUES (?, ?, ?, ?, ?, ?, "
+                     "NULLIF(?, ''), " NOW ") RETURNING " GAME_COLUMNS);
         insert.bind(game.recordingSha256)
             .bind(game.name)
             .bind(int64_t(game.round))
             .bind(int64_t(game.progress))
             .bind(game.playSeconds)
-            .bind(game.programVersion);
+            .bind(game.programVersion)
+            .bind(game.gameDigest);
         if (!insert.next())
             throw StorageError("SQLite: the new game's row did not come back");
         const GameRow added = gameFrom(insert);
@@ -286,9 +295,27 @@ class SqliteStorage final : public Storage {
         return {AddStatus::Added, added};
     }
 
+    std::string keptSecret(const std::string& name, const std::string& fresh) override {
+        auto db = writer_.lend();
+        Query(*db, "INSERT OR IGNORE INTO server_secrets (name, value) VALUES (?, ?)")
+            .bind(name)
+            .bind(fresh)
+            .run();
+        Query kept(*db, "SELECT value FROM server_secrets WHERE name = ?");
+        kept.bind(name);
+        if (!kept.next())
+            throw StorageError("SQLite: the kept secret did not come back");
+        return kept.text(0);
+    }
+
     std::optional<GameRow> findGameByRecording(const std::string& sha256) override {
         auto db = readers_.lend();
         return gameByRecording(*db, sha256);
+    }
+
+    std::optional<GameRow> findGameByPlay(const std::string& gameDigest) override {
+        auto db = readers_.lend();
+        return gameByPlay(*db, gameDigest);
     }
 
     std::optional<GameRow> findGame(int64_t id) override {
@@ -420,6 +447,16 @@ class SqliteStorage final : public Storage {
             .bind(game.submittedAt)
             .bind(game.id);
     }
+    static std::optional<GameRow> gameByPlay(Database& db, const std::string& gameDigest) {
+        if (gameDigest.empty())
+            return std::nullopt;
+        Query query(db, "SELECT " GAME_COLUMNS " FROM games WHERE game_digest = ?");
+        query.bind(gameDigest);
+        if (!query.next())
+            return std::nullopt;
+        return gameFrom(query);
+    }
+
     static std::optional<GameRow> gameByRecording(Database& db, const std::string& sha256) {
         Query query(db, "SELECT " GAME_COLUMNS " FROM games WHERE recording_sha256 = ?");
         query.bind(sha256);

@@ -25,6 +25,9 @@ struct SessionRow {
     int64_t startedAt = 0;
     std::optional<int64_t> endedAt;
     bool used = false;
+    // The time of day its game's clock starts at, in hundredths (none: a session made before
+    // there were tickets).
+    std::optional<int64_t> ticket;
     // The database's clock when the row was read.
     int64_t now = 0;
 };
@@ -53,11 +56,13 @@ struct NewGame {
     std::string programVersion;
     std::string recordingSha256;
     const std::string* recording = nullptr;
+    // What the game was (ReplayVerdict::gameDigest); empty: unknown.
+    std::string gameDigest;
 };
 
 enum class AddStatus {
     Added,
-    Duplicate,     // the recording is already a game's: `game` is that one
+    Duplicate,     // the recording, or the game, is already an entry's: `game` is that one
     SessionTaken,  // the session was used (or is not ended) by the time of the write
 };
 
@@ -90,7 +95,7 @@ class Storage {
   public:
     virtual ~Storage() = default;
 
-    virtual void createSession(const std::string& id) = 0;
+    virtual void createSession(const std::string& id, int64_t ticket) = 0;
     // Ends a session not yet ended, unless it started more than `lifetimeMs` ago.
     virtual EndStatus endSession(const std::string& id, int64_t lifetimeMs) = 0;
     virtual std::optional<SessionRow> findSession(const std::string& id) = 0;
@@ -102,6 +107,8 @@ class Storage {
     virtual AddResult addGame(const NewGame& game) = 0;
     // The game whose recording has this SHA-256, removed or not.
     virtual std::optional<GameRow> findGameByRecording(const std::string& sha256) = 0;
+    // The game that was this game (its game digest), whatever its file, removed or not.
+    virtual std::optional<GameRow> findGameByPlay(const std::string& gameDigest) = 0;
     // A game on the board (not removed).
     virtual std::optional<GameRow> findGame(int64_t id) = 0;
     virtual std::optional<std::string> recordingOf(int64_t gameId) = 0;
@@ -115,6 +122,10 @@ class Storage {
     virtual std::vector<GameRow> near(const GameRow& game, bool belowIt, int limit) = 0;
     // Takes a game off the board; false when there is no such game on it.
     virtual bool removeGame(int64_t id) = 0;
+
+    // The secret kept under `name`: `fresh` when none was kept yet, which it then is, so that
+    // every server on the database has the one that was kept first.
+    virtual std::string keptSecret(const std::string& name, const std::string& fresh) = 0;
 
     virtual int schemaVersion() = 0;
     // What is wrong with the database, one line each: none when it checks clean.

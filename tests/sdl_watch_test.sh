@@ -43,7 +43,7 @@ done
 [[ -n $board ]] || fail "skyward-server did not start: $(cat "$work/server.log")"
 
 # On the board under "Ada": a session made to have lasted the game (the test plays faster than
-# any player), then the game sent.
+# any player), its ticket set to the game's noon start, then the game sent.
 python3 - "$board" "$work/board.sqlite" game.rec "$skyward" >"$work/id" <<'PY' ||
 import json, sqlite3, subprocess, sys, urllib.request
 board, database, recording, skyward = sys.argv[1:]
@@ -56,8 +56,8 @@ def post(path, body=b""):
 session = post("/api/sessions")["session"]
 post("/api/sessions/" + session + "/end")
 with sqlite3.connect(database) as db:
-    db.execute("UPDATE sessions SET started_at = ended_at - ? WHERE id = ?",
-               (int((play + 0.5) * 1000), session))
+    db.execute("UPDATE sessions SET started_at = ended_at - ?, ticket = ? WHERE id = ?",
+               (int((play + 0.5) * 1000), 12 * 3600 * 100, session))
 print(post("/api/games?session=" + session + "&name=Ada", open(recording, "rb").read())["id"])
 PY
     fail "the game did not go on the board"

@@ -52,7 +52,17 @@ export function answerOrThrow(response) {
 // -- Sessions: one for each game, opened as it starts and ended as the program ends, so that
 // the board can tell that the game was played at the wall clock's pace.
 
-// {id, expiresAt, roundTrip} once the board has opened it, or {refusal}.
+// A session's ticket, "HH:MM:SS.cc", in hundredths since midnight; -1 when it is none.
+export function ticketOf(clock) {
+    const parts = /^(\d\d):([0-5]\d):([0-5]\d)\.(\d\d)$/.exec(clock || '');
+    if (!parts || Number(parts[1]) > 23)
+        return -1;
+    return ((Number(parts[1]) * 60 + Number(parts[2])) * 60 + Number(parts[3])) * 100 +
+           Number(parts[4]);
+}
+
+// {id, expiresAt, roundTrip, ticket} once the board has opened it, or {refusal}. The ticket is
+// where the game's time of day starts (hundredths since midnight), -1 when the board gave none.
 export function openSession() {
     const askedAt = performance.now(), askedOn = Date.now();
     return askBoard('sessions', {method: 'POST'}).then(function (response) {
@@ -60,7 +70,7 @@ export function openSession() {
             if (response.status != 201 || !answer.session)
                 return {refusal: answer.error || 'the board opened no session for it'};
             return {id: answer.session, expiresAt: askedOn + 1000 * answer.expiresInSeconds,
-                    roundTrip: performance.now() - askedAt};
+                    roundTrip: performance.now() - askedAt, ticket: ticketOf(answer.clock)};
         });
     }, function () {
         return {refusal: 'the board could not be reached when it began'};

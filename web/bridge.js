@@ -9,6 +9,7 @@
 export const programEvents = [
     'offerPlayAgain',  // (status, wake) the program has ended; wake(0) plays again, wake(1) watches
     'recordingStarted',  // (path) a game has begun to write its recording at path
+    'gameStarting',  // (wake) a game is about to start; wake(ticket) once its session is open
     'replayStarted',  // (first, last) a watched replay begins; its clock goes from first to last
     'replayEnded',  // (status, message) a watched replay has ended or was refused, message says why
     'showPaused',  // (paused) the program has paused or goes on (web_clock.cpp)

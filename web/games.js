@@ -1,7 +1,7 @@
 // games.js -- each game played in a session of the score board: opened as it starts, ended as the
 // program ends, with its recording and what it reached kept for Submit score
 import {Module} from './bridge.js';
-import {boardApi, endSession, openSession} from './board_client.js';
+import {boardApi, endSession, openSession, sleep} from './board_client.js';
 import {gameFigures} from './recording_figures.js';
 import {checkpointCode, checksumSize, codeBits, endCode, magic, pumpCode, taggedCode} from './recording_codes.js';
 
@@ -20,12 +20,28 @@ function stillSeconds() {
     return performance.now() / 1000 - (clock ? clock.now() : 0);
 }
 
+// The session of the game about to start, opened before its clock starts.
+let opening = null;
+// How long a game waits for its session before it starts without a ticket.
+const longestTicketWait = 5000;
+
+function noSession() {
+    return Promise.resolve({refusal: 'there is no board here'});
+}
+
+// Opens the session of the game about to start, unless a share link replaces that game at
+// once (`replaced`): its ticket (the time of day its clock starts at, in hundredths), or -1.
+export function openGameSession(replaced) {
+    opening = boardApi() && !replaced ? openSession() : noSession();
+    const ticket = opening.then(function (session) { return session.id ? session.ticket : -1; });
+    return Promise.race([ticket, sleep(longestTicketWait).then(function () { return -1; })]);
+}
+
 // A game that a share link replaces at once (`replaced`) has no session.
 export function startGame(recordingPath, replaced) {
-    const opening = boardApi() && !replaced ? openSession() :
-                                              Promise.resolve({refusal: 'there is no board here'});
-    playing = {recordingPath: recordingPath, replaced: replaced, opening: opening,
-               stillAtStart: stillSeconds()};
+    playing = {recordingPath: recordingPath, replaced: replaced,
+               opening: !replaced && opening ? opening : noSession(), stillAtStart: stillSeconds()};
+    opening = null;
 }
 
 // The program has ended with `status`: the game played, if one was, is the last game.

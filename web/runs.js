@@ -3,7 +3,7 @@
 import {Module, on} from './bridge.js';
 import {showBoardTab} from './board_tab.js';
 import {leaveEnd, offerPlayAgain} from './ending.js';
-import {finishGame, gamePlaying, lastGamePlayed, startGame} from './games.js';
+import {finishGame, gamePlaying, lastGamePlayed, openGameSession, startGame} from './games.js';
 import {tell} from './messages.js';
 import {refusedStatus, verdictText} from './text.js';
 import {byId, startLayer} from './elements.js';
@@ -121,6 +121,11 @@ export function watchFirst(request, titled) {
             listener(title);
     }).catch(function () {});
 }
+
+// A game's clock starts at its session's ticket: the program waits for it.
+on('gameStarting', function (wake) {
+    openGameSession(nextWatch !== null).then(wake);
+});
 
 on('recordingStarted', function (path) {
     watched = null;

@@ -142,6 +142,7 @@ Submissions readySubmissions(const ServerProcess& server, const std::string& dat
     // Every short game has the same play time: one statement moves every start back.
     executeSql(database, "UPDATE sessions SET started_at = ended_at - " +
                              std::to_string(int64_t(wall * 1000)));
+    setTickets(database, ready.sessions, ready.recordings);
     return ready;
 }
 

@@ -149,6 +149,7 @@ class Submitters {
             database,
             "UPDATE sessions SET started_at = ended_at - " +
                 std::to_string(int64_t((verdict.lastClock - verdict.firstClock + 0.5) * 1000)));
+        setTickets(database, sessions_, recordings_);
         for (int at = 0; at < 20; ++at)
             threads_.emplace_back([this, &server] {
                 httplib::Client client = server.client();

@@ -18,6 +18,10 @@ EM_JS(void, jsReplayEnded, (int status, const char* message), {
     Module.replayEnded(status, UTF8ToString(message));
 });
 
+EM_JS(int, jsGameStarting, (), {
+    return Asyncify.handleSleep(function(wakeUp) { Module.gameStarting(wakeUp); });
+});
+
 EM_JS(void, jsRecordingStarted, (const char* path), {
     Module.recordingStarted(UTF8ToString(path));
 });

@@ -20,6 +20,9 @@ void jsReplayStarted(double first, double last);
 void jsReplayEnded(int status, const char* message);
 // Lets the page offer the recording at `path`, which a game has begun to write.
 void jsRecordingStarted(const char* path);
+// Tells the page that a game is about to start, and sleeps until it has opened the game's
+// session: the time of day its clock starts at, in hundredths, or -1 for none (no board).
+int jsGameStarting();
 // Tells the page which machine and game are running, for its questions (null, 0 in
 // JavaScript, when none is).
 void jsShowMachine(Machine* pc);

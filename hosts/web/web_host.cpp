@@ -20,6 +20,10 @@ WebHost::WebHost() {
     listenToPage(input_);
 }
 
+void WebHost::startClockAt(double timeOfDay) {
+    timeOfDayAtStart_ = timeOfDay - webClockSeconds();
+}
+
 double WebHost::monotonicSeconds() {
     return webClockSeconds();
 }

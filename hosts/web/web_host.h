@@ -31,6 +31,8 @@ class WebHost final : public Host {
     void askToEnd();
     // Reads the pads from the first one's press on (the page asks once it shows the title).
     void listenToPads();
+    // From now on the time of day is `timeOfDay` (a board's ticket) and goes on from there.
+    void startClockAt(double timeOfDay);
 
   private:
     WebInput input_;

@@ -42,7 +42,8 @@ struct Board {
     // A session that lasted as long as the recording's play, and a little more.
     std::string sessionFor(const std::string& recording) {
         const ReplayVerdict verdict = verdictOf(recording);
-        return sessionLasting(server, database, verdict.lastClock - verdict.firstClock + 0.5);
+        return sessionLasting(server, database, verdict.lastClock - verdict.firstClock + 0.5,
+                              recording);
     }
     httplib::Result submitted(const std::string& recording, const std::string& name = "Ada") {
         httplib::Client client = server.client();
@@ -93,6 +94,10 @@ TEST(Api, ARealGameIsVerifiedRankedAndServedInAWholeSession) {
     // slow the answer, the session lasts the play and a little more.
     const std::string session = newSession(board.server);
     const auto sessionStart = std::chrono::steady_clock::now();
+    // The game was recorded first: its ticket is set to where its clock started.
+    executeSql(board.database,
+               "UPDATE sessions SET ticket = " + std::to_string(clockStartOf(recording)) +
+                   " WHERE id = '" + session + "'");
 
     // Before its end the session takes no game.
     EXPECT_EQ(errorOf(submit(client, session, "Ada", recording)).find("session not ended"), 0u);
@@ -229,10 +234,10 @@ TEST(Api, EveryReasonToRefuseAGameComesFromARealFile) {
         {"a used session", another, usedSession, "Ada", "session already used"},
         {"an expired session", another, expired, "Ada", "session expired"},
         {"a slowed clock", another,
-         sessionLasting(board.server, board.database, anotherPlay * 1.5 + 6), "Ada",
+         sessionLasting(board.server, board.database, anotherPlay * 1.5 + 6, another), "Ada",
          "the recording's clock ran slower"},
         {"a hurried clock", another,
-         sessionLasting(board.server, board.database, anotherPlay * 0.9), "Ada",
+         sessionLasting(board.server, board.database, anotherPlay * 0.9, another), "Ada",
          "the recording's clock ran faster"},
     };
     for (const Case& c : cases) {

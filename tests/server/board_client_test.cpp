@@ -51,8 +51,8 @@ struct Board {
     json add(int variant, const std::string& name) {
         const std::string recording = shortGame(variant);
         const ReplayVerdict verdict = verdictOf(recording);
-        const std::string session =
-            sessionLasting(server, database, verdict.lastClock - verdict.firstClock + 0.5);
+        const std::string session = sessionLasting(
+            server, database, verdict.lastClock - verdict.firstClock + 0.5, recording);
         httplib::Client client = server.client();
         const httplib::Result answer = submit(client, session, name, recording);
         if (!answer || answer->status != 201)

@@ -43,14 +43,15 @@ TEST(Cluster, TwoServersOnOnePostgresServeOneBoard) {
         const ReplayVerdict verdict = verdictOf(recordings.back());
         // Each session is made on one server and its game sent to the other.
         sessions.push_back(sessionLasting(*servers[at % 2], database,
-                                          verdict.lastClock - verdict.firstClock + 0.5));
+                                          verdict.lastClock - verdict.firstClock + 0.5,
+                                          recordings.back()));
     }
     // One more game, sent to both at once with sessions of each.
     const std::string shared = shortGame(299);
     const ReplayVerdict sharedVerdict = verdictOf(shared);
     const double sharedWall = sharedVerdict.lastClock - sharedVerdict.firstClock + 0.5;
-    const std::string sharedSessions[] = {sessionLasting(first, database, sharedWall),
-                                          sessionLasting(second, database, sharedWall)};
+    const std::string sharedSessions[] = {sessionLasting(first, database, sharedWall, shared),
+                                          sessionLasting(second, database, sharedWall, shared)};
 
     std::atomic<int> added = 0, sharedAdded = 0, sharedSame = 0;
     std::vector<std::thread> clients;

@@ -284,7 +284,7 @@ TEST(Signals, SigtermFinishesTheRequestsInFlightThenStops) {
     const std::string recording = shortGame(40);
     const ReplayVerdict verdict = verdictOf(recording);
     const std::string session =
-        sessionLasting(server, database, verdict.lastClock - verdict.firstClock + 0.5);
+        sessionLasting(server, database, verdict.lastClock - verdict.firstClock + 0.5, recording);
 
     RawConnection inFlight(server.port());
     inFlight.sendText("POST /api/games?session=" + session +

@@ -39,8 +39,8 @@ TEST_P(Crash, EveryAcknowledgedGameOutlivesAKill) {
     for (int at = 0; at < submissions; ++at) {
         recordings.push_back(shortGame(1000 + at));
         const ReplayVerdict verdict = verdictOf(recordings.back());
-        sessions.push_back(
-            sessionLasting(*server, database, verdict.lastClock - verdict.firstClock + 0.5));
+        sessions.push_back(sessionLasting(
+            *server, database, verdict.lastClock - verdict.firstClock + 0.5, recordings.back()));
     }
 
     std::mutex mutex;

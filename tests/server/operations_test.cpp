@@ -138,7 +138,7 @@ TEST(Operations, AVerifiedGameIsCountedByItsVerdictAndItsReplayTime) {
     const std::string recording = shortGame(70);
     const ReplayVerdict verdict = verdictOf(recording);
     const std::string session =
-        sessionLasting(server, database, verdict.lastClock - verdict.firstClock + 0.5);
+        sessionLasting(server, database, verdict.lastClock - verdict.firstClock + 0.5, recording);
     httplib::Client client = server.client();
     EXPECT_EQ(submit(client, session, "Ada", recording)->status, 201);
     EXPECT_EQ(submit(client, sessionLasting(server, database, 5), "Bob", "not a recording")->status,

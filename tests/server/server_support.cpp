@@ -16,6 +16,7 @@
 #include <pqxx/pqxx>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -362,16 +363,33 @@ std::string newSession(const ServerProcess& server) {
     return match[1];
 }
 
+int64_t clockStartOf(const std::string& recording) {
+    constexpr int64_t hundredthsPerDay = int64_t(24) * 3600 * 100;
+    const int64_t hundredths = std::llround(verdictOf(recording).clocks.lowestOffset * 100);
+    return (hundredths % hundredthsPerDay + hundredthsPerDay) % hundredthsPerDay;
+}
+
+void setTickets(const std::string& database, const std::vector<std::string>& sessions,
+                const std::vector<std::string>& recordings) {
+    std::string sql = "BEGIN;";
+    for (size_t at = 0; at < sessions.size(); ++at)
+        sql += "UPDATE sessions SET ticket = " + std::to_string(clockStartOf(recordings.at(at))) +
+               " WHERE id = '" + sessions[at] + "';";
+    executeSql(database, sql + "COMMIT;");
+}
+
 std::string sessionLasting(const ServerProcess& server, const std::string& database,
-                           double wallSeconds) {
+                           double wallSeconds, const std::string& recording) {
     const std::string id = newSession(server);
     httplib::Client client = server.client();
     const httplib::Result ended = client.Post("/api/sessions/" + id + "/end");
     if (!ended || ended->status != 200)
         throw std::runtime_error("the session did not end");
+    const std::string ticket =
+        recording.empty() ? "" : ", ticket = " + std::to_string(clockStartOf(recording));
     executeSql(database, "UPDATE sessions SET started_at = ended_at - " +
-                             std::to_string(int64_t(wallSeconds * 1000)) + " WHERE id = '" + id +
-                             "'");
+                             std::to_string(int64_t(wallSeconds * 1000)) + ticket +
+                             " WHERE id = '" + id + "'");
     return id;
 }
 

@@ -144,9 +144,17 @@ inline const std::string shortGameScript =
 ReplayVerdict verdictOf(const std::string& recording);
 
 // A session that started, ended and lasted `wallSeconds`: made through the server's API, its
-// start then moved back in the database (the test plays faster than any player).
+// start then moved back in the database (the test plays faster than any player), and, with a
+// `recording`, its ticket set there to the time the recording's clock started at (the test
+// recorded its games first).
 std::string sessionLasting(const ServerProcess& server, const std::string& database,
-                           double wallSeconds);
+                           double wallSeconds, const std::string& recording = {});
+// The time of day, in hundredths, that the recording's clock started at.
+int64_t clockStartOf(const std::string& recording);
+// Sets the ticket of each of `sessions` to the clock start of the recording at its place, in one
+// transaction.
+void setTickets(const std::string& database, const std::vector<std::string>& sessions,
+                const std::vector<std::string>& recordings);
 // A session as the server gives it (POST /api/sessions), not ended.
 std::string newSession(const ServerProcess& server);
 // Runs `sql` on the SQLite file or PostgreSQL URL `database`.

@@ -38,8 +38,8 @@ class StorageTest : public testing::TestWithParam<Kind> {
                 const std::string& recording) {
         const std::string session = endedSession();
         const NewGame game{
-            session,   name, round, progress, playSeconds, "skyward 1.0.0", sha256Hex(recording),
-            &recording};
+            session,    name, round, progress, playSeconds, "skyward 1.0.0", sha256Hex(recording),
+            &recording, {}};
         const AddResult added = storage->addGame(game);
         EXPECT_EQ(added.status, AddStatus::Added) << name;
         return added.game;
@@ -47,7 +47,7 @@ class StorageTest : public testing::TestWithParam<Kind> {
 
     std::string endedSession() {
         const std::string id = randomHex(16);
-        storage->createSession(id);
+        storage->createSession(id, 0);
         EXPECT_EQ(storage->endSession(id, 3600000), EndStatus::Ended);
         return id;
     }
@@ -68,9 +68,10 @@ TEST_P(StorageTest, SessionsStartEndOnceAndExpire) {
     const std::string id = randomHex(16);
     EXPECT_EQ(storage->findSession(id), std::nullopt);
     EXPECT_EQ(storage->endSession(id, 3600000), EndStatus::Unknown);
-    storage->createSession(id);
+    storage->createSession(id, 8639999);
     std::optional<SessionRow> started = storage->findSession(id);
     ASSERT_TRUE(started);
+    EXPECT_EQ(started->ticket, 8639999);
     EXPECT_FALSE(started->endedAt);
     EXPECT_FALSE(started->used);
     EXPECT_GE(started->now, started->startedAt);
@@ -81,7 +82,7 @@ TEST_P(StorageTest, SessionsStartEndOnceAndExpire) {
     EXPECT_GE(*ended->endedAt, ended->startedAt);
 
     const std::string old = randomHex(16);
-    storage->createSession(old);
+    storage->createSession(old, 0);
     executeSql(database,
                "UPDATE sessions SET started_at = started_at - 7200000 WHERE id = '" + old + "'");
     EXPECT_EQ(storage->endSession(old, 3600000), EndStatus::Expired);
@@ -104,22 +105,40 @@ TEST_P(StorageTest, AGameUsesItsSessionAndKeepsItsRecordingOnce) {
 
     // The same recording through another session is the same game; that session stays free.
     const std::string session = endedSession();
-    NewGame again{session, "Bob", 9, 9, 1, "skyward 1.0.0", sha256Hex(recording), &recording};
+    NewGame again{session, "Bob", 9, 9, 1, "skyward 1.0.0", sha256Hex(recording), &recording, {}};
     const AddResult duplicate = storage->addGame(again);
     EXPECT_EQ(duplicate.status, AddStatus::Duplicate);
     EXPECT_EQ(duplicate.game.id, game.id);
     EXPECT_FALSE(storage->findSession(session)->used);
 
+    // The same game in another file, known by its game digest, is that game too.
+    const std::string played = "a game as first sent";
+    const NewGame first{
+        endedSession(),    "Eve", 2, 2, 1, "skyward 1.0.0", sha256Hex(played), &played,
+        "0123456789abcdef"};
+    const AddResult firstAdded = storage->addGame(first);
+    ASSERT_EQ(firstAdded.status, AddStatus::Added);
+    const std::string reencoded = "the same game re-encoded";
+    const NewGame copy{
+        session,           "Fay", 2, 2, 1, "skyward 1.0.0", sha256Hex(reencoded), &reencoded,
+        "0123456789abcdef"};
+    const AddResult copied = storage->addGame(copy);
+    EXPECT_EQ(copied.status, AddStatus::Duplicate);
+    EXPECT_EQ(copied.game.id, firstAdded.game.id);
+    EXPECT_EQ(storage->findGameByPlay("0123456789abcdef")->id, firstAdded.game.id);
+    EXPECT_EQ(storage->findGameByPlay("fedcba9876543210"), std::nullopt);
+    EXPECT_FALSE(storage->findSession(session)->used);
+
     // A used session, or one not ended, takes no game.
     const std::string other = "another recording";
-    NewGame reused{session, "Cy", 1, 1, 1, "skyward 1.0.0", sha256Hex(other), &other};
+    NewGame reused{session, "Cy", 1, 1, 1, "skyward 1.0.0", sha256Hex(other), &other, {}};
     EXPECT_EQ(storage->addGame(reused).status, AddStatus::Added);
     EXPECT_TRUE(storage->findSession(session)->used);
     const std::string third = "a third recording";
-    NewGame usedAgain{session, "Di", 1, 1, 1, "skyward 1.0.0", sha256Hex(third), &third};
+    NewGame usedAgain{session, "Di", 1, 1, 1, "skyward 1.0.0", sha256Hex(third), &third, {}};
     EXPECT_EQ(storage->addGame(usedAgain).status, AddStatus::SessionTaken);
     const std::string open = randomHex(16);
-    storage->createSession(open);
+    storage->createSession(open, 0);
     usedAgain.sessionId = open;
     EXPECT_EQ(storage->addGame(usedAgain).status, AddStatus::SessionTaken);
     EXPECT_EQ(storage->findGameByRecording(sha256Hex(third)), std::nullopt);
@@ -235,6 +254,16 @@ TEST_P(StorageTest, MigrationsBringANewDatabaseToTheLatestAndRefuseANewerOne) {
     }
 }
 
+TEST_P(StorageTest, TheFirstSecretKeptIsEveryStoragesOnTheDatabase) {
+    std::unique_ptr<Storage> second = openStorage(database, 2);
+    EXPECT_EQ(storage->keptSecret("ticket", "first"), "first");
+    EXPECT_EQ(second->keptSecret("ticket", "second"), "first");
+    EXPECT_EQ(storage->keptSecret("ticket", "third"), "first");
+    // Each name keeps its own.
+    EXPECT_EQ(second->keptSecret("other", "second"), "second");
+    EXPECT_EQ(storage->keptSecret("other", "third"), "second");
+}
+
 TEST_P(StorageTest, RacingWritersStoreEachGameOnceAndUseEachSessionOnce) {
     // Two storages on one database, as two servers have, each with threads of its own.
     std::unique_ptr<Storage> second = openStorage(database, 8);
@@ -249,8 +278,8 @@ TEST_P(StorageTest, RacingWritersStoreEachGameOnceAndUseEachSessionOnce) {
             Storage& store = at % 2 ? *second : *storage;
             const std::string session = at == 0 || at == 1 ? shared : endedSession();
             const std::string& recording = recordings[size_t(at)];
-            const NewGame game{session,         "w" + std::to_string(at), 1,         at, 1.0,
-                               "skyward 1.0.0", sha256Hex(recording),     &recording};
+            const NewGame game{session,         "w" + std::to_string(at), 1,          at, 1.0,
+                               "skyward 1.0.0", sha256Hex(recording),     &recording, {}};
             switch (store.addGame(game).status) {
                 case AddStatus::Added:
                     ++added;

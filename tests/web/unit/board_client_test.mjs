@@ -1,8 +1,9 @@
-// board_client_test.mjs -- the board's client: its address, and what each answer to a game sent means
+// board_client_test.mjs -- the board's client: its address, a session's ticket, and what each
+// answer to a game sent means
 import assert from 'node:assert/strict';
 import {afterEach, test} from 'node:test';
 
-import {boardAddressOf, send} from '../../../web/board_client.js';
+import {boardAddressOf, openSession, send, ticketOf} from '../../../web/board_client.js';
 
 const page = 'https://example.org/skyward/index.html?watch=3';
 
@@ -21,6 +22,24 @@ test("the board's address is the page's Server-Timing skyward-board, or there is
     ];
     for (const [name, entries, address] of cases)
         assert.equal(boardAddressOf(entries, page), address, name);
+});
+
+test("a session's ticket is its clock in hundredths since midnight, or -1 when it is none", function () {
+    const cases = [
+        ['midnight', '00:00:00.00', 0],
+        ['noon and a bit', '12:01:01.01', 4326101],
+        ['the last hundredth', '23:59:59.99', 8639999],
+        ['no clock', undefined, -1],
+        ['an empty one', '', -1],
+        ['hour 24', '24:00:00.00', -1],
+        ['minute 60', '12:60:00.00', -1],
+        ['no hundredths', '12:00:00', -1],
+        ['one digit too many', '12:00:00.000', -1],
+        ['a number', 4320000, -1],
+        ['words around it', 'at 12:00:00.00', -1],
+    ];
+    for (const [name, clock, ticket] of cases)
+        assert.equal(ticketOf(clock), ticket, name);
 });
 
 // This page as a server of the board serves it: its navigation names the board.
@@ -67,4 +86,14 @@ test("a game sent: on the board, known already, refused, or to be sent later", a
 test('a game that cannot reach the board is to be sent later', async function () {
     globalThis.fetch = async function () { throw new TypeError('Failed to fetch'); };
     assert.deepEqual(await send(game), {later: true, retryAfter: 0});
+});
+
+test("a session opened has the board's ticket beside its id", async function () {
+    boardAnswers(201, JSON.stringify({session: 'a'.repeat(32), expiresInSeconds: 10800,
+                                      clock: '08:30:00.25'}));
+    const session = await openSession();
+    assert.equal(session.id, 'a'.repeat(32));
+    assert.equal(session.ticket, 3060025);
+    boardAnswers(201, JSON.stringify({session: 'b'.repeat(32), expiresInSeconds: 10800}));
+    assert.equal((await openSession()).ticket, -1);
 });
