@@ -303,6 +303,27 @@ TEST(Tickets, AGameFromItsTicketsTimeIsAcceptedAndEveryCheatIsRefusedWithItsReas
     EXPECT_EQ(entries[0]["name"], "Ada");
 }
 
+TEST(Tickets, TwoServersOnOnePostgresHonourEachOthersTickets) {
+    ScratchPostgres postgres;
+    const std::string database = postgres.newDatabase("board");
+    const std::vector<std::string> arguments = {"--database", database, "--site", dataFolder()};
+    ServerProcess first(arguments);
+    ServerProcess second(arguments);
+    httplib::Client toSecond = second.client();
+    // A ticket of each server's, its game sent to the other one.
+    for (const auto& [opener, receiver] :
+         {std::pair{&first, &second}, std::pair{&second, &first}}) {
+        const Ticket ticket = ticketFrom(*opener);
+        const std::string game = recordGame("shared-ticket", shortGameScript, ticket.clock);
+        endFor(*opener, database, ticket.session, game);
+        httplib::Client client = receiver->client();
+        const httplib::Result answer = submit(client, ticket.session, "Ada", game);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 201) << answer->body;
+    }
+    EXPECT_EQ(answerOf(toSecond.Get("/api/board?period=all"))["entries"].size(), 2u);
+}
+
 TEST(Tickets, AGameIsKnownByWhatItWasNotByItsFile) {
     const std::string game = shortGame(7);
     Recording parsed = parseRecording({game.begin(), game.end()}).value();
