@@ -92,14 +92,17 @@ json entriesJson(const std::vector<Entry>& entries) {
 }
 
 void createSession(Board& board, const Request& request, Response& response) {
-    const Outcome<NewSession> started = startSession(board, clientOf(board, request));
+    const bool daily = request.hasParam("daily") && request.param("daily") == "1";
+    const Outcome<NewSession> started = startSession(board, clientOf(board, request), daily);
     if (const auto* refused = std::get_if<Refused>(&started))
         return refuse(response, *refused);
     const NewSession& session = std::get<NewSession>(started);
-    answer(response, 201,
-           {{"session", session.id},
-            {"expiresInSeconds", sessionLifetimeMs / 1000},
-            {"clock", clockText(session.ticket)}});
+    json body = {{"session", session.id},
+                 {"expiresInSeconds", sessionLifetimeMs / 1000},
+                 {"clock", clockText(session.ticket)}};
+    if (session.dailyDate)
+        body["daily"] = *session.dailyDate;
+    answer(response, 201, body);
 }
 
 void finishSession(Board& board, const Request& request, Response& response) {
@@ -137,8 +140,27 @@ std::optional<int> limitOf(const Request& request) {
     return limit;
 }
 
+// period=daily&date=YYYY-MM-DD: the day's flight, each name once.
+void showDailyBoard(Board& board, const Request& request, Response& response) {
+    const std::optional<int> limit = limitOf(request);
+    if (!limit)
+        return refuse(response, 400, badLimit);
+    if (request.hasParam("around") || request.hasParam("after"))
+        return refuse(response, 400, {"bad_query", "around and after are for period=all"});
+    const std::string date = request.param("date");
+    const Outcome<std::vector<Entry>> entries = dailyTop(board, date, *limit);
+    if (const auto* refused = std::get_if<Refused>(&entries))
+        return refuse(response, *refused);
+    answer(response, 200,
+           {{"period", "daily"},
+            {"date", date},
+            {"entries", entriesJson(std::get<std::vector<Entry>>(entries))}});
+}
+
 void showBoard(Board& board, const Request& request, Response& response) {
     const std::string periodName = request.hasParam("period") ? request.param("period") : "all";
+    if (periodName == "daily")
+        return showDailyBoard(board, request, response);
     const PeriodSpan* period = periodNamed(periodName);
     if (!period)
         return refuse(response, 400, {"bad_period", "period is " + periodNames()});
@@ -181,14 +203,16 @@ void showGame(Board& board, const Request& request, Response& response) {
 
 void sendRecording(Board& board, const Request& request, Response& response) {
     const std::optional<int64_t> id = idFrom(request.matches[0]);
-    std::optional<std::string> bytes = id ? board.storage.recordingOf(*id) : std::nullopt;
-    if (!bytes)
+    if (!id)
         return refuse(response, 404, noSuchGame);
+    Outcome<std::string> bytes = recordingToWatch(board, *id);
+    if (const auto* refused = std::get_if<Refused>(&bytes))
+        return refuse(response, *refused);
     response.setHeader("Content-Disposition",
                        "attachment; filename=\"skyward-game-" + std::to_string(*id) + ".rec\"");
     // A game's recording never changes.
     response.setHeader("Cache-Control", "public, max-age=31536000, immutable");
-    response.setContent(std::move(*bytes), "application/octet-stream");
+    response.setContent(std::move(std::get<std::string>(bytes)), "application/octet-stream");
 }
 
 void deleteGame(Board& board, const Request& request, Response& response) {
@@ -246,7 +270,8 @@ json entryJson(const GameRow& game, int64_t rank) {
             {"submittedAt", isoTime(game.submittedAt)},
             {"programVersion", game.programVersion},
             {"sha256", game.recordingSha256},
-            {"recording", "/api/games/" + std::to_string(game.id) + "/recording"}};
+            {"recording", "/api/games/" + std::to_string(game.id) + "/recording"},
+            {"daily", game.dailyDate ? json(*game.dailyDate) : json(nullptr)}};
 }
 
 void addApiRoutes(HttpRoutes& routes, Board& board) {

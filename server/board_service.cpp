@@ -37,13 +37,18 @@ Outcome<Entry> known(Board& board, const GameRow& game, bool added) {
 
 }  // namespace
 
-Outcome<NewSession> startSession(Board& board, const std::string& client) {
+Outcome<NewSession> startSession(Board& board, const std::string& client, bool daily) {
     if (std::optional<Refused> limited = rateLimited(board.sessionLimiter, client))
         return *limited;
-    std::string id = newSessionId();
-    const int64_t ticket = ticketOf(board.settings.ticketSecret, id);
-    board.storage.createSession(id, ticket);
-    return NewSession{std::move(id), ticket};
+    NewSession session{newSessionId(), 0, std::nullopt};
+    if (daily) {
+        session.dailyDate = utcDate(board.storage.clockNow());
+        session.ticket = dailyTicketOf(board.settings.ticketSecret, *session.dailyDate);
+    } else {
+        session.ticket = ticketOf(board.settings.ticketSecret, session.id);
+    }
+    board.storage.createSession(session.id, session.ticket, session.dailyDate);
+    return session;
 }
 
 Outcome<std::monostate> endSession(Board& board, const std::string& id) {
@@ -110,9 +115,16 @@ Outcome<Entry> submitGame(Board& board, const std::string& client, const std::st
     if (usedUp)
         return unacceptable(*sessionFault);
 
-    const NewGame game{sessionId,        *boardName,  verdict.round,
-                       verdict.progress, playSeconds, verdict.programVersion,
-                       sha256,           &recording,  verdict.gameDigest};
+    const NewGame game{sessionId,
+                       *boardName,
+                       verdict.round,
+                       verdict.progress,
+                       playSeconds,
+                       verdict.programVersion,
+                       sha256,
+                       &recording,
+                       verdict.gameDigest,
+                       session->dailyDate.value_or("")};
     const AddResult added = board.storage.addGame(game);
     switch (added.status) {
         case AddStatus::Added:
@@ -137,6 +149,29 @@ std::vector<Entry> topOfBoard(Board& board, Period period, int limit) {
     for (const GameRow& game : board.storage.board(period, limit))
         entries.push_back({game, int64_t(entries.size()) + 1, false});
     return entries;
+}
+
+Outcome<std::vector<Entry>> dailyTop(Board& board, std::string_view date, int limit) {
+    if (!dayEndOf(date))
+        return Refused{RefusalKind::BadRequest, {"bad_date", "date is a day, YYYY-MM-DD"}};
+    std::vector<Entry> entries;
+    for (const GameRow& game : board.storage.dailyBoard(std::string(date), limit))
+        entries.push_back({game, int64_t(entries.size()) + 1, false});
+    return entries;
+}
+
+Outcome<std::string> recordingToWatch(Board& board, int64_t id) {
+    const std::optional<GameRow> game = board.storage.findGame(id);
+    if (!game)
+        return noSuchGame;
+    // Nobody learns a day's field from its leaders' games before the day is over.
+    if (game->dailyDate && board.storage.clockNow() < dayEndOf(*game->dailyDate).value_or(0))
+        return Refused{RefusalKind::Forbidden,
+                       {"flight_not_over", "today's flight can be watched from 00:00 UTC"}};
+    std::optional<std::string> bytes = board.storage.recordingOf(id);
+    if (!bytes)
+        return noSuchGame;
+    return std::move(*bytes);
 }
 
 Outcome<std::vector<Entry>> afterEntry(Board& board, int64_t id, int limit) {

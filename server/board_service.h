@@ -70,10 +70,12 @@ struct Entry {
 struct NewSession {
     std::string id;
     int64_t ticket = 0;  // the time of day its game's clock starts at, in hundredths
+    std::optional<std::string> dailyDate;  // the day whose flight it is for
 };
 
-// A new session, for `client` (whose sessions a minute are limited).
-Outcome<NewSession> startSession(Board& board, const std::string& client);
+// A new session, for `client` (whose sessions a minute are limited), for today's flight with
+// `daily`.
+Outcome<NewSession> startSession(Board& board, const std::string& client, bool daily);
 Outcome<std::monostate> endSession(Board& board, const std::string& id);
 // The recording verified by replay and put on the board under `name`, once per recording.
 Outcome<Entry> submitGame(Board& board, const std::string& client, const std::string& name,
@@ -81,6 +83,11 @@ Outcome<Entry> submitGame(Board& board, const std::string& client, const std::st
 Outcome<Entry> entryOf(Board& board, int64_t id);
 // The best `limit` of the period.
 std::vector<Entry> topOfBoard(Board& board, Period period, int limit);
+// The best game of each name on the flight of `date` (YYYY-MM-DD), the best `limit`.
+Outcome<std::vector<Entry>> dailyTop(Board& board, std::string_view date, int limit);
+// The recording of entry `id`, once it may be watched: a game of today's flight only after
+// its day.
+Outcome<std::string> recordingToWatch(Board& board, int64_t id);
 // Up to `limit` entries of the all-time board around entry `id` (it as near the middle as the
 // ends let it be), or just below it.
 Outcome<std::vector<Entry>> aroundEntry(Board& board, int64_t id, int limit);

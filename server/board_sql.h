@@ -6,13 +6,19 @@
 
 #define GAME_COLUMNS                                                                             \
     "id, name, round, progress, play_seconds, submitted_at, recording_sha256, program_version, " \
-    "removed_at IS NOT NULL"
+    "removed_at IS NOT NULL, daily_date"
 // Best first: by round, then progress, then shorter play, then earlier submission.
 #define BOARD_ORDER " ORDER BY round DESC, progress DESC, play_seconds, submitted_at, id"
 #define BOARD_ORDER_REVERSED \
     " ORDER BY round, progress, play_seconds DESC, submitted_at DESC, id DESC"
 
 namespace boardSql {
+
+// The best game of each name on date $1's flight, best first, the best $2.
+inline constexpr const char* dailyBoard =
+    "SELECT " GAME_COLUMNS " FROM (SELECT *, ROW_NUMBER() OVER (PARTITION BY name" BOARD_ORDER
+    ") AS place FROM games WHERE daily_date = $1 AND removed_at IS NULL) AS best WHERE place = "
+    "1" BOARD_ORDER " LIMIT $2";
 
 // A game's place on the all-time board from the counts kept by round and by progress in a
 // round: only the games of its own round and progress are counted one by one.

@@ -42,6 +42,10 @@ const std::vector<Step>& steps() {
         {"games known by what they were, whatever their files",
          {"ALTER TABLE games ADD COLUMN game_digest TEXT",
           "CREATE UNIQUE INDEX games_by_play ON games (game_digest)"}},
+        {"today's flight: the sessions and games of a day's one start",
+         {"ALTER TABLE sessions ADD COLUMN daily_date TEXT",
+          "ALTER TABLE games ADD COLUMN daily_date TEXT",
+          "CREATE INDEX games_by_daily ON games (daily_date) WHERE daily_date IS NOT NULL"}},
     };
     return all;
 }

@@ -24,13 +24,16 @@ constexpr const char* diskFullState = "53100";
 constexpr int64_t migrationLock = 0x536b7977;
 
 const std::pair<const char*, const char*> statements[] = {
-    {"create_session", "INSERT INTO sessions (id, started_at, ticket) VALUES ($1, " NOW ", $2)"},
+    {"create_session", "INSERT INTO sessions (id, started_at, ticket, daily_date) VALUES ($1, " NOW
+                       ", $2, NULLIF($3, ''))"},
+    {"clock_now", "SELECT " NOW},
+    {"daily_board", boardSql::dailyBoard},
     {"session_state",
      "SELECT ended_at IS NOT NULL, started_at < " NOW " - $2 FROM sessions WHERE id = $1 "
      "FOR UPDATE"},
     {"end_session", "UPDATE sessions SET ended_at = " NOW " WHERE id = $1"},
     {"find_session", "SELECT started_at, ended_at, used_at IS NOT NULL, " NOW
-                     ", ticket FROM sessions WHERE id = $1"},
+                     ", ticket, daily_date FROM sessions WHERE id = $1"},
     {"prune_sessions", "DELETE FROM sessions WHERE started_at < " NOW " - $1"},
     {"use_session", "UPDATE sessions SET used_at = " NOW
                     " WHERE id = $1 AND used_at IS NULL AND ended_at IS NOT NULL"},
@@ -38,8 +41,8 @@ const std::pair<const char*, const char*> statements[] = {
      "INSERT INTO recordings (sha256, size, bytes) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING"},
     {"add_game",
      "INSERT INTO games (recording_sha256, name, round, progress, play_seconds, "
-     "program_version, game_digest, submitted_at) VALUES ($1, $2, $3, $4, $5, $6, NULLIF($7, "
-     "''), " NOW ") ON CONFLICT DO NOTHING RETURNING " GAME_COLUMNS},
+     "program_version, game_digest, daily_date, submitted_at) VALUES ($1, $2, $3, $4, $5, $6, "
+     "NULLIF($7, ''), NULLIF($8, ''), " NOW ") ON CONFLICT DO NOTHING RETURNING " GAME_COLUMNS},
     {"game_by_recording", "SELECT " GAME_COLUMNS " FROM games WHERE recording_sha256 = $1"},
     {"game_by_play", "SELECT " GAME_COLUMNS " FROM games WHERE game_digest = $1"},
     {"find_game", "SELECT " GAME_COLUMNS " FROM games WHERE id = $1 AND removed_at IS NULL"},
@@ -77,6 +80,8 @@ GameRow gameFrom(const pqxx::row& row) {
     game.recordingSha256 = row[6].as<std::string>();
     game.programVersion = row[7].as<std::string>();
     game.removed = row[8].as<bool>();
+    if (!row[9].is_null())
+        game.dailyDate = row[9].as<std::string>();
     return game;
 }
 
@@ -175,9 +180,26 @@ class PostgresStorage final : public Storage {
         });
     }
 
-    void createSession(const std::string& id, int64_t ticket) override {
+    void createSession(const std::string& id, int64_t ticket,
+                       const std::optional<std::string>& dailyDate) override {
         write([&](pqxx::transaction_base& work) {
-            return work.exec_prepared0("create_session", id, ticket).empty();
+            return work.exec_prepared0("create_session", id, ticket, dailyDate.value_or(""))
+                .empty();
+        });
+    }
+
+    int64_t clockNow() override {
+        return read([](pqxx::transaction_base& work) {
+            return work.exec_prepared1("clock_now")[0].as<int64_t>();
+        });
+    }
+
+    std::vector<GameRow> dailyBoard(const std::string& date, int limit) override {
+        return read([&](pqxx::transaction_base& work) {
+            std::vector<GameRow> games;
+            for (const pqxx::row& row : work.exec_prepared("daily_board", date, limit))
+                games.push_back(gameFrom(row));
+            return games;
         });
     }
 
@@ -201,12 +223,15 @@ class PostgresStorage final : public Storage {
             if (result.empty())
                 return std::nullopt;
             const pqxx::row row = result[0];
-            SessionRow session{id,           row[0].as<int64_t>(), std::nullopt, row[2].as<bool>(),
-                               std::nullopt, row[3].as<int64_t>()};
+            SessionRow session{
+                id,           row[0].as<int64_t>(), std::nullopt,        row[2].as<bool>(),
+                std::nullopt, std::nullopt,         row[3].as<int64_t>()};
             if (!row[1].is_null())
                 session.endedAt = row[1].as<int64_t>();
             if (!row[4].is_null())
                 session.ticket = row[4].as<int64_t>();
+            if (!row[5].is_null())
+                session.dailyDate = row[5].as<std::string>();
             return session;
         });
     }
@@ -229,7 +254,7 @@ class PostgresStorage final : public Storage {
                                pqxx::binarystring(game.recording->data(), game.recording->size()));
             const pqxx::result added = work.exec_prepared(
                 "add_game", game.recordingSha256, game.name, game.round, game.progress,
-                game.playSeconds, game.programVersion, game.gameDigest);
+                game.playSeconds, game.programVersion, game.gameDigest, game.dailyDate);
             if (added.empty()) {
                 // Another server stored the same recording or game at the same moment.
                 work.abort();

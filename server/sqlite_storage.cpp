@@ -127,6 +127,8 @@ GameRow gameFrom(const Query& query) {
     game.recordingSha256 = query.text(6);
     game.programVersion = query.text(7);
     game.removed = query.integer(8) != 0;
+    if (!query.isNull(9))
+        game.dailyDate = query.text(9);
     return game;
 }
 
@@ -204,12 +206,22 @@ class SqliteStorage final : public Storage {
         migrate(*db);
     }
 
-    void createSession(const std::string& id, int64_t ticket) override {
+    void createSession(const std::string& id, int64_t ticket,
+                       const std::optional<std::string>& dailyDate) override {
         auto db = writer_.lend();
-        Query(*db, "INSERT INTO sessions (id, started_at, ticket) VALUES (?, " NOW ", ?)")
+        Query(*db, "INSERT INTO sessions (id, started_at, ticket, daily_date) VALUES (?, " NOW
+                   ", ?, NULLIF(?, ''))")
             .bind(id)
             .bind(ticket)
+            .bind(dailyDate.value_or(""))
             .run();
+    }
+
+    int64_t clockNow() override {
+        auto db = readers_.lend();
+        Query query(*db, "SELECT " NOW);
+        query.next();
+        return query.integer(0);
     }
 
     EndStatus endSession(const std::string& id, int64_t lifetimeMs) override {
@@ -234,16 +246,18 @@ class SqliteStorage final : public Storage {
     std::optional<SessionRow> findSession(const std::string& id) override {
         auto db = readers_.lend();
         Query query(*db, "SELECT started_at, ended_at, used_at IS NOT NULL, " NOW
-                         ", ticket FROM sessions WHERE id = ?");
+                         ", ticket, daily_date FROM sessions WHERE id = ?");
         query.bind(id);
         if (!query.next())
             return std::nullopt;
-        SessionRow row{id,           query.integer(0), std::nullopt, query.integer(2) != 0,
-                       std::nullopt, query.integer(3)};
+        SessionRow row{id,           query.integer(0), std::nullopt,    query.integer(2) != 0,
+                       std::nullopt, std::nullopt,     query.integer(3)};
         if (!query.isNull(1))
             row.endedAt = query.integer(1);
         if (!query.isNull(4))
             row.ticket = query.integer(4);
+        if (!query.isNull(5))
+            row.dailyDate = query.text(5);
         return row;
     }
 
@@ -273,15 +287,16 @@ class SqliteStorage final : public Storage {
             .run();
         Query insert(*db,
                      "INSERT INTO games (recording_sha256, name, round, progress, play_seconds, "
-                     "program_version, game_digest, submitted_at) VALUES (?, ?, ?, ?, ?, ?, "
-                     "NULLIF(?, ''), " NOW ") RETURNING " GAME_COLUMNS);
+                     "program_version, game_digest, daily_date, submitted_at) VALUES (?, ?, ?, "
+                     "?, ?, ?, NULLIF(?, ''), NULLIF(?, ''), " NOW ") RETURNING " GAME_COLUMNS);
         insert.bind(game.recordingSha256)
             .bind(game.name)
             .bind(int64_t(game.round))
             .bind(int64_t(game.progress))
             .bind(game.playSeconds)
             .bind(game.programVersion)
-            .bind(game.gameDigest);
+            .bind(game.gameDigest)
+            .bind(game.dailyDate);
         if (!insert.next())
             throw StorageError("SQLite: the new game's row did not come back");
         const GameRow added = gameFrom(insert);
@@ -354,6 +369,16 @@ class SqliteStorage final : public Storage {
                          " FROM games WHERE removed_at IS NULL AND submitted_at >= " NOW
                          " - ?" BOARD_ORDER " LIMIT ?");
         query.bind(span).bind(int64_t(limit));
+        while (query.next())
+            games.push_back(gameFrom(query));
+        return games;
+    }
+
+    std::vector<GameRow> dailyBoard(const std::string& date, int limit) override {
+        auto db = readers_.lend();
+        Query query(*db, boardSql::dailyBoard);
+        query.bind(date).bind(int64_t(limit));
+        std::vector<GameRow> games;
         while (query.next())
             games.push_back(gameFrom(query));
         return games;

@@ -28,6 +28,8 @@ struct SessionRow {
     // The time of day its game's clock starts at, in hundredths (none: a session made before
     // there were tickets).
     std::optional<int64_t> ticket;
+    // The day (YYYY-MM-DD, UTC) whose flight it is for; none for a game of its own.
+    std::optional<std::string> dailyDate;
     // The database's clock when the row was read.
     int64_t now = 0;
 };
@@ -44,6 +46,7 @@ struct GameRow {
     std::string recordingSha256;
     std::string programVersion;
     bool removed = false;
+    std::optional<std::string> dailyDate;  // a game of that day's flight
 };
 
 // A verified game, to be stored with its recording and its session used up, all at once.
@@ -58,6 +61,8 @@ struct NewGame {
     const std::string* recording = nullptr;
     // What the game was (ReplayVerdict::gameDigest); empty: unknown.
     std::string gameDigest;
+    // The day whose flight it was (its session's); empty: a game of its own.
+    std::string dailyDate;
 };
 
 enum class AddStatus {
@@ -95,7 +100,10 @@ class Storage {
   public:
     virtual ~Storage() = default;
 
-    virtual void createSession(const std::string& id, int64_t ticket) = 0;
+    virtual void createSession(const std::string& id, int64_t ticket,
+                               const std::optional<std::string>& dailyDate = std::nullopt) = 0;
+    // The database's clock.
+    virtual int64_t clockNow() = 0;
     // Ends a session not yet ended, unless it started more than `lifetimeMs` ago.
     virtual EndStatus endSession(const std::string& id, int64_t lifetimeMs) = 0;
     virtual std::optional<SessionRow> findSession(const std::string& id) = 0;
@@ -115,6 +123,8 @@ class Storage {
     // The best `limit` games submitted in the period, best first: by round, then progress,
     // then shorter play, then earlier submission.
     virtual std::vector<GameRow> board(Period period, int limit) = 0;
+    // The best game of each name on the day's flight, best first, the best `limit`.
+    virtual std::vector<GameRow> dailyBoard(const std::string& date, int limit) = 0;
     // The game's place on the all-time board, from 1.
     virtual int64_t rankOf(const GameRow& game) = 0;
     // Up to `limit` games of the all-time board just below `game` (or just above it), nearest

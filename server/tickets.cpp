@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "server/digest.h"
 
@@ -30,6 +31,38 @@ int64_t ticketOf(std::string_view secret, std::string_view sessionId) {
     const std::string digest = sha256Hex(keyed);
     const uint64_t drawn = std::stoull(digest.substr(0, 16), nullptr, 16);
     return int64_t(drawn % uint64_t(hundredthsPerDay));
+}
+
+int64_t dailyTicketOf(std::string_view secret, std::string_view date) {
+    return ticketOf(secret, "the flight of " + std::string(date));
+}
+
+std::string utcDate(int64_t milliseconds) {
+    const std::time_t seconds = std::time_t(milliseconds / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday);
+    return text;
+}
+
+std::optional<int64_t> dayEndOf(std::string_view date) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-')
+        return std::nullopt;
+    for (size_t at : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (date[at] < '0' || date[at] > '9')
+            return std::nullopt;
+    }
+    std::tm day{};
+    day.tm_year = std::stoi(std::string(date.substr(0, 4))) - 1900;
+    day.tm_mon = std::stoi(std::string(date.substr(5, 2))) - 1;
+    day.tm_mday = std::stoi(std::string(date.substr(8, 2)));
+    const std::time_t start = timegm(&day);
+    // timegm carries a 31st of February on into March: such a day is none.
+    if (start < 0 || utcDate(int64_t(start) * 1000) != date)
+        return std::nullopt;
+    return (int64_t(start) + 24 * 3600) * 1000;
 }
 
 std::string clockText(int64_t hundredths) {

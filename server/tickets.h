@@ -24,6 +24,15 @@ int64_t ticketOf(std::string_view secret, std::string_view sessionId);
 // "HH:MM:SS.cc".
 std::string clockText(int64_t hundredths);
 
+// Today's flight: one ticket a day (UTC) for every session that asks for it, from the secret
+// and the date, so that nobody knows a day's field before the day.
+int64_t dailyTicketOf(std::string_view secret, std::string_view date);
+// The day, YYYY-MM-DD (UTC), at `milliseconds` since 1970.
+std::string utcDate(int64_t milliseconds);
+// Milliseconds since 1970 at the end of `date` (the next midnight, UTC); nothing when it is not
+// a day written YYYY-MM-DD from 1970 to 9999.
+std::optional<int64_t> dayEndOf(std::string_view date);
+
 // Why the time of day did not keep pace with the monotonic clock, or nothing.
 std::optional<Refusal> paceRefusal(const ClockPairing& clocks);
 // Why the game's first time-of-day reading was not at `ticket` (hundredths; none: a session

@@ -486,7 +486,7 @@ TEST(Refusals, EachFaultHasItsReason) {
 }
 
 TEST(Entries, HaveTheBoardsFields) {
-    GameRow game{7, "Ada", 3, 41, 123.45678, 86'400'123, "ab", "skyward 1.0.0", false};
+    GameRow game{7, "Ada", 3, 41, 123.45678, 86'400'123, "ab", "skyward 1.0.0", false, {}};
     const nlohmann::json entry = entryJson(game, 2);
     EXPECT_EQ(entry["id"], 7);
     EXPECT_EQ(entry["name"], "Ada");
@@ -496,6 +496,9 @@ TEST(Entries, HaveTheBoardsFields) {
     EXPECT_EQ(entry["rank"], 2);
     EXPECT_EQ(entry["submittedAt"], "1970-01-02T00:00:00.123Z");
     EXPECT_EQ(entry["recording"], "/api/games/7/recording");
+    EXPECT_EQ(entry["daily"], nullptr);
+    game.dailyDate = "2027-01-05";
+    EXPECT_EQ(entryJson(game, 2)["daily"], "2027-01-05");
     EXPECT_EQ(errorJson({"quoted", "a \"quoted\" reason"}),
               R"({"code":"quoted","error":"a \"quoted\" reason"})");
 }

@@ -39,7 +39,7 @@ class StorageTest : public testing::TestWithParam<Kind> {
         const std::string session = endedSession();
         const NewGame game{
             session,    name, round, progress, playSeconds, "skyward 1.0.0", sha256Hex(recording),
-            &recording, {}};
+            &recording, {},   {}};
         const AddResult added = storage->addGame(game);
         EXPECT_EQ(added.status, AddStatus::Added) << name;
         return added.game;
@@ -105,7 +105,8 @@ TEST_P(StorageTest, AGameUsesItsSessionAndKeepsItsRecordingOnce) {
 
     // The same recording through another session is the same game; that session stays free.
     const std::string session = endedSession();
-    NewGame again{session, "Bob", 9, 9, 1, "skyward 1.0.0", sha256Hex(recording), &recording, {}};
+    NewGame again{session,    "Bob", 9, 9, 1, "skyward 1.0.0", sha256Hex(recording),
+                  &recording, {},    {}};
     const AddResult duplicate = storage->addGame(again);
     EXPECT_EQ(duplicate.status, AddStatus::Duplicate);
     EXPECT_EQ(duplicate.game.id, game.id);
@@ -114,14 +115,21 @@ TEST_P(StorageTest, AGameUsesItsSessionAndKeepsItsRecordingOnce) {
     // The same game in another file, known by its game digest, is that game too.
     const std::string played = "a game as first sent";
     const NewGame first{
-        endedSession(),    "Eve", 2, 2, 1, "skyward 1.0.0", sha256Hex(played), &played,
-        "0123456789abcdef"};
+        endedSession(),     "Eve", 2, 2, 1, "skyward 1.0.0", sha256Hex(played), &played,
+        "0123456789abcdef", {}};
     const AddResult firstAdded = storage->addGame(first);
     ASSERT_EQ(firstAdded.status, AddStatus::Added);
     const std::string reencoded = "the same game re-encoded";
-    const NewGame copy{
-        session,           "Fay", 2, 2, 1, "skyward 1.0.0", sha256Hex(reencoded), &reencoded,
-        "0123456789abcdef"};
+    const NewGame copy{session,
+                       "Fay",
+                       2,
+                       2,
+                       1,
+                       "skyward 1.0.0",
+                       sha256Hex(reencoded),
+                       &reencoded,
+                       "0123456789abcdef",
+                       {}};
     const AddResult copied = storage->addGame(copy);
     EXPECT_EQ(copied.status, AddStatus::Duplicate);
     EXPECT_EQ(copied.game.id, firstAdded.game.id);
@@ -131,11 +139,11 @@ TEST_P(StorageTest, AGameUsesItsSessionAndKeepsItsRecordingOnce) {
 
     // A used session, or one not ended, takes no game.
     const std::string other = "another recording";
-    NewGame reused{session, "Cy", 1, 1, 1, "skyward 1.0.0", sha256Hex(other), &other, {}};
+    NewGame reused{session, "Cy", 1, 1, 1, "skyward 1.0.0", sha256Hex(other), &other, {}, {}};
     EXPECT_EQ(storage->addGame(reused).status, AddStatus::Added);
     EXPECT_TRUE(storage->findSession(session)->used);
     const std::string third = "a third recording";
-    NewGame usedAgain{session, "Di", 1, 1, 1, "skyward 1.0.0", sha256Hex(third), &third, {}};
+    NewGame usedAgain{session, "Di", 1, 1, 1, "skyward 1.0.0", sha256Hex(third), &third, {}, {}};
     EXPECT_EQ(storage->addGame(usedAgain).status, AddStatus::SessionTaken);
     const std::string open = randomHex(16);
     storage->createSession(open, 0);
@@ -279,7 +287,7 @@ TEST_P(StorageTest, RacingWritersStoreEachGameOnceAndUseEachSessionOnce) {
             const std::string session = at == 0 || at == 1 ? shared : endedSession();
             const std::string& recording = recordings[size_t(at)];
             const NewGame game{session,         "w" + std::to_string(at), 1,          at, 1.0,
-                               "skyward 1.0.0", sha256Hex(recording),     &recording, {}};
+                               "skyward 1.0.0", sha256Hex(recording),     &recording, {}, {}};
             switch (store.addGame(game).status) {
                 case AddStatus::Added:
                     ++added;

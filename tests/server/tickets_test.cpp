@@ -2,6 +2,7 @@
 // real games through real HTTP, the honest one accepted and each cheat refused with its reason
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -186,9 +187,9 @@ int64_t hundredthsOf(const std::string& clock) {
     return int64_t(((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths);
 }
 
-Ticket ticketFrom(const ServerProcess& server) {
+Ticket ticketFrom(const ServerProcess& server, const std::string& path = "/api/sessions") {
     httplib::Client client = server.client();
-    const httplib::Result created = client.Post("/api/sessions");
+    const httplib::Result created = client.Post(path);
     if (!created || created->status != 201)
         throw std::runtime_error("no session from the server");
     const json body = json::parse(created->body);
@@ -322,6 +323,97 @@ TEST(Tickets, TwoServersOnOnePostgresHonourEachOthersTickets) {
         EXPECT_EQ(answer->status, 201) << answer->body;
     }
     EXPECT_EQ(answerOf(toSecond.Get("/api/board?period=all"))["entries"].size(), 2u);
+    // Without a secret of their own, both draw today's flight from the one the database keeps.
+    EXPECT_EQ(ticketFrom(first, "/api/sessions?daily=1").clock,
+              ticketFrom(second, "/api/sessions?daily=1").clock);
+}
+
+TEST(DailyFlight, OneTicketADayFromTheSecretAndTheDate) {
+    EXPECT_EQ(dailyTicketOf("a secret", "2027-01-05"), dailyTicketOf("a secret", "2027-01-05"));
+    EXPECT_NE(dailyTicketOf("a secret", "2027-01-05"), dailyTicketOf("a secret", "2027-01-06"));
+    EXPECT_NE(dailyTicketOf("a secret", "2027-01-05"), dailyTicketOf("another", "2027-01-05"));
+    EXPECT_EQ(utcDate(0), "1970-01-01");
+    EXPECT_EQ(utcDate(int64_t(86'400'000) * 365 - 1), "1970-12-31");
+    EXPECT_EQ(dayEndOf("1970-01-01"), 86'400'000);
+    EXPECT_EQ(dayEndOf("2028-02-29"), dayEndOf("2028-03-01").value() - 86'400'000);
+    const char* notADay[] = {"",           "2027-1-05",   "2027-01-5",  "2027/01/05",
+                             "2027-13-01", "2027-00-10",  "2027-02-29", "2027-04-31",
+                             "abcd-ef-gh", "2027-01-05x", "1969-12-31", " 2027-01-05"};
+    for (const char* date : notADay)
+        EXPECT_EQ(dayEndOf(date), std::nullopt) << date;
+}
+
+TEST(DailyFlight, EveryoneFliesOneStartAndItsGamesAreWatchedAfterTheDay) {
+    TicketedBoard board;
+    httplib::Client client = board.server.client();
+    const Ticket first = ticketFrom(board.server, "/api/sessions?daily=1");
+    const Ticket second = ticketFrom(board.server, "/api/sessions?daily=1");
+    EXPECT_EQ(first.clock, second.clock);
+    const std::string today = utcDate(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+
+    // Two of Ada's flights and one of Bob's; Ada's best alone is on the day's list.
+    const std::string games[] = {recordGame("daily-1", shortGameScript, first.clock),
+                                 recordGame("daily-2",
+                                            "wait 0.5\nkey a\nwait 0.5\nkey Enter\n"
+                                            "wait 3\nkey Escape\nwait 1\nkey Enter\n"
+                                            "wait 0.5\n",
+                                            first.clock),
+                                 recordGame("daily-3", shortGameScript, first.clock)};
+    const Ticket third = ticketFrom(board.server, "/api/sessions?daily=1");
+    const Ticket sessions[] = {first, second, third};
+    const char* names[] = {"Ada", "Ada", "Bob"};
+    std::vector<int64_t> ids;
+    for (size_t at = 0; at < 3; ++at) {
+        endFor(board.server, board.database, sessions[at].session, games[at]);
+        const httplib::Result answer = submit(client, sessions[at].session, names[at], games[at]);
+        ASSERT_TRUE(answer);
+        const json entry = answerOf(answer);
+        if (at == 2) {
+            // Bob's is Ada's first game again, and so that entry.
+            EXPECT_EQ(answer->status, 200) << answer->body;
+            break;
+        }
+        ASSERT_EQ(answer->status, 201) << answer->body;
+        EXPECT_EQ(entry["daily"], today) << answer->body;
+        ids.push_back(entry["id"]);
+    }
+    // A game of its own is on no day's flight.
+    const Ticket own = ticketFrom(board.server);
+    const std::string ownGame = recordGame("own", shortGameScript, own.clock);
+    endFor(board.server, board.database, own.session, ownGame);
+    const httplib::Result ownAnswer = submit(client, own.session, "Cy", ownGame);
+    ASSERT_EQ(ownAnswer->status, 201) << ownAnswer->body;
+    EXPECT_EQ(answerOf(ownAnswer)["daily"], nullptr);
+
+    const json day = answerOf(client.Get(("/api/board?period=daily&date=" + today).c_str()));
+    EXPECT_EQ(day["date"], today);
+    ASSERT_EQ(day["entries"].size(), 1u) << day;
+    EXPECT_EQ(day["entries"][0]["name"], "Ada");
+    EXPECT_EQ(answerOf(client.Get("/api/board?period=daily&date=2000-01-01"))["entries"].size(),
+              0u);
+    for (const char* bad : {"", "today", "2027-02-30"}) {
+        const httplib::Result answer =
+            client.Get(("/api/board?period=daily&date=" + std::string(bad)).c_str());
+        EXPECT_EQ(answer->status, 400) << bad;
+        EXPECT_EQ(answerOf(answer)["code"], "bad_date") << bad;
+    }
+
+    // Before the day's end its games cannot be watched; after it, they are entries like any.
+    const std::string recording = "/api/games/" + std::to_string(ids[0]) + "/recording";
+    const httplib::Result early = client.Get(recording.c_str());
+    EXPECT_EQ(early->status, 403);
+    EXPECT_EQ(answerOf(early)["code"], "flight_not_over");
+    EXPECT_EQ(answerOf(early)["error"], "today's flight can be watched from 00:00 UTC");
+    const std::string ownRecording =
+        "/api/games/" + std::to_string(answerOf(ownAnswer)["id"].get<int64_t>()) + "/recording";
+    EXPECT_EQ(client.Get(ownRecording.c_str())->status, 200);
+    executeSql(board.database,
+               "UPDATE games SET daily_date = '2000-01-01' WHERE daily_date = '" + today + "'");
+    const httplib::Result late = client.Get(recording.c_str());
+    EXPECT_EQ(late->status, 200);
+    EXPECT_EQ(late->body, games[0]);
 }
 
 TEST(Tickets, AGameIsKnownByWhatItWasNotByItsFile) {
