@@ -34,12 +34,21 @@ class StorageTest : public testing::TestWithParam<Kind> {
     }
 
     // A game of `round` and `progress` stored through a fresh ended session.
+    // A game of `round` and `progress` stored through a fresh ended session, on the flight of
+    // `dailyDate` when one is given.
     GameRow add(const std::string& name, int round, int progress, double playSeconds,
-                const std::string& recording) {
+                const std::string& recording, const std::string& dailyDate = {}) {
         const std::string session = endedSession();
-        const NewGame game{
-            session,    name, round, progress, playSeconds, "skyward 1.0.0", sha256Hex(recording),
-            &recording, {},   {}};
+        const NewGame game{session,
+                           name,
+                           round,
+                           progress,
+                           playSeconds,
+                           "skyward 1.0.0",
+                           sha256Hex(recording),
+                           &recording,
+                           {},
+                           dailyDate};
         const AddResult added = storage->addGame(game);
         EXPECT_EQ(added.status, AddStatus::Added) << name;
         return added.game;
@@ -260,6 +269,23 @@ TEST_P(StorageTest, MigrationsBringANewDatabaseToTheLatestAndRefuseANewerOne) {
         EXPECT_NE(std::string(error.what()).find("newer than this server's"), std::string::npos)
             << error.what();
     }
+}
+
+TEST_P(StorageTest, ADaysFlightListsEachNamesBestGameOfThatDay) {
+    add("Ada", 2, 10, 30, "ada worse", "2027-01-05");
+    const GameRow adaBest = add("Ada", 3, 5, 40, "ada best", "2027-01-05");
+    const GameRow bob = add("Bob", 2, 50, 20, "bob", "2027-01-05");
+    add("Cy", 9, 9, 9, "cy another day", "2027-01-04");
+    add("Di", 9, 9, 9, "di no flight");
+    const std::vector<GameRow> day = storage->dailyBoard("2027-01-05", 10);
+    ASSERT_EQ(day.size(), 2u);
+    EXPECT_EQ(day[0].id, adaBest.id);
+    EXPECT_EQ(day[0].dailyDate, "2027-01-05");
+    EXPECT_EQ(day[1].id, bob.id);
+    EXPECT_EQ(storage->dailyBoard("2027-01-05", 1).size(), 1u);
+    EXPECT_EQ(storage->dailyBoard("2027-01-06", 10).size(), 0u);
+    EXPECT_EQ(storage->findGame(bob.id)->dailyDate, "2027-01-05");
+    EXPECT_GT(storage->clockNow(), int64_t(1'700'000'000'000));
 }
 
 TEST_P(StorageTest, TheFirstSecretKeptIsEveryStoragesOnTheDatabase) {
