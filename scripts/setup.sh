@@ -8,7 +8,7 @@ WEB_PACKAGES="emscripten nodejs python3 terser"
 # What the browser tests and the page's benchmark need on top of that (npm brings puppeteer-core).
 BROWSER_PACKAGES="chromium"
 # What the score board server needs to build (skyward-server), and its tests' PostgreSQL.
-SERVER_PACKAGES="libboost1.81-dev libsystemd-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev libbrotli-dev postgresql systemd"
+SERVER_PACKAGES="libboost1.81-dev libsystemd-dev prometheus-cpp-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev libbrotli-dev postgresql systemd"
 # What the tests, benchmarks and fuzzers need on top.
 TEST_PACKAGES="clang-format python3 libgtest-dev libbenchmark-dev libgif-dev clang-16 libclang-rt-16-dev xvfb xdotool imagemagick x11-apps x11-utils dpkg-dev groff-base"
 

@@ -12,16 +12,7 @@ source "$(dirname "$0")/xvfb_session.sh"
 
 start_xvfb
 
-"${with_test[@]}" "$build/server/skyward-server" --listen 127.0.0.1:0 --data "$build" \
-    --site "$build" --database "$work/board.sqlite" >"$work/server.log" 2>&1 &
-server_pid=$!
-board=""
-for _ in $(tries 0.1); do
-    board=$(sed -n 's|.*listening on \(http://127\.0\.0\.1:[0-9]*\)/.*|\1|p' "$work/server.log")
-    [[ -n $board ]] && break
-    sleep 0.1
-done
-[[ -n $board ]] || fail "skyward-server did not start: $(cat "$work/server.log")"
+start_board "$build" "$build"
 
 # Waits (up to $patience s) for stdout to hold a line matching $1.
 expect_stdout() {

@@ -9,10 +9,7 @@ build=${1:?usage: sdl_replay_test.sh BUILD_DIR}
 source "$(dirname "$0")/xvfb_session.sh"
 
 start_xvfb
-for file in title.gif Ship.put Shipld.put ShipLB.put ShipLA.put ShipRA.put ShipRB.put \
-    ShipRC.put ShipRD.put; do
-    cp "$build/$file" "$work/"
-done
+copy_data_files "$build"
 cd "$work"
 skyward=$build/skyward
 

@@ -14,10 +14,7 @@ build=${1:?usage: sdl_watch_test.sh BUILD_DIR}
 source "$(dirname "$0")/xvfb_session.sh"
 
 start_xvfb
-for file in title.gif Ship.put Shipld.put ShipLB.put ShipLA.put ShipRA.put ShipRB.put \
-    ShipRC.put ShipRD.put; do
-    cp "$build/$file" "$work/"
-done
+copy_data_files "$build"
 cd "$work"
 skyward=$build/skyward
 
@@ -31,16 +28,7 @@ mkdir site
 cp game.rec site/
 printf 'not a recording' >site/junk.rec
 
-"${with_test[@]}" "$build/server/skyward-server" --listen 127.0.0.1:0 --data "$build" \
-    --site "$work/site" --database "$work/board.sqlite" >"$work/server.log" 2>&1 &
-server_pid=$!
-board=""
-for _ in $(tries 0.1); do
-    board=$(sed -n 's|.*listening on \(http://127\.0\.0\.1:[0-9]*\)/.*|\1|p' "$work/server.log")
-    [[ -n $board ]] && break
-    sleep 0.1
-done
-[[ -n $board ]] || fail "skyward-server did not start: $(cat "$work/server.log")"
+start_board "$build" "$work/site"
 
 # On the board under "Ada": a session made to have lasted the game (the test plays faster than
 # any player), its ticket set to the game's noon start, then the game sent.

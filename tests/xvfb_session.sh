@@ -4,8 +4,10 @@
 # $work/stderr), start_xvfb (an X display of its own in $DISPLAY), expect_keys WANTED (waits
 # for the keys a test program wrote to $work/keys), window_shot FILE (a screenshot of $window
 # with a time limit), tries STEP (the tries of a wait),
-# "${with_test[@]}" COMMAND (put before a program started with &: it dies with the test) and a
-# clean-up on exit that kills $program_pid and the display.
+# "${with_test[@]}" COMMAND (put before a program started with &: it dies with the test),
+# copy_data_files BUILD (the game's data files into $work), start_board BUILD SITE (a
+# skyward-server on SQLite in $work, serving SITE, at $board) and a clean-up on exit that kills
+# $program_pid and the display.
 #
 # A test killed outright (ctest's timeout sends SIGKILL) runs no trap: what it started goes
 # with it all the same, by the death signal its parent's end sends, and a watcher that dies
@@ -90,4 +92,25 @@ expect_keys() {
         sleep 0.1
     done
     fail "keys read: '$(tr '\n' '|' <"$work/keys")', wanted '$(tr '\n' '|' <<<"$wanted")'"
+}
+
+copy_data_files() {
+    local file
+    for file in title.gif Ship.put Shipld.put ShipLB.put ShipLA.put ShipRA.put ShipRB.put \
+        ShipRC.put ShipRD.put; do
+        cp "$1/$file" "$work/"
+    done
+}
+
+start_board() {
+    "${with_test[@]}" "$1/server/skyward-server" --listen 127.0.0.1:0 --data "$1" \
+        --site "$2" --database "$work/board.sqlite" >"$work/server.log" 2>&1 &
+    server_pid=$!
+    board=""
+    for _ in $(tries 0.1); do
+        board=$(sed -n 's|.*listening on \(http://127\.0\.0\.1:[0-9]*\)/.*|\1|p' "$work/server.log")
+        [[ -n $board ]] && return 0
+        sleep 0.1
+    done
+    fail "skyward-server did not start: $(cat "$work/server.log")"
 }

@@ -104,7 +104,7 @@ PlaybackHost::PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> rea
       ownedOutputs_(std::move(owned)),
       outputs_(outputs),
       paced_(pace == ReplayPace::Recorded),
-      control_(control ? control : &ownControl_),
+      pacing_{.control = control ? control : &ownControl_, .skippedPicture = {}},
       name_(std::move(name)),
       checkpointed_(reader_->header.formatVersion >= 2),
       endCoversClock_(reader_->header.rulesStated) {
@@ -113,16 +113,11 @@ PlaybackHost::PlaybackHost(FileHandle file, std::unique_ptr<RecordingReader> rea
 }
 
 double PlaybackHost::outputsTime(double recorded) const {
-    if (!paced_)
-        return recorded;
-    return anchorOutputs_ + (recorded - anchorRecorded_) / anchorSpeed_;
+    return paced_ ? ::outputsTime(pacing_, recorded) : recorded;
 }
 
 void PlaybackHost::anchor(double recorded) {
-    constexpr double slowest = 1.0 / 64, fastest = 64;
-    anchorRecorded_ = recorded;
-    anchorOutputs_ = outputs_.monotonicSeconds();
-    anchorSpeed_ = std::clamp(control_->speed, slowest, fastest);
+    anchorPacing(pacing_, recorded, outputs_.monotonicSeconds());
 }
 
 const RecordedCall* PlaybackHost::peekAt(size_t index) {
@@ -199,15 +194,15 @@ double PlaybackHost::monotonicSeconds() {
     const RecordedCall* call = take(RecordedKind::Monotonic);
     if (!call)
         return findings_.clock;
-    const bool wasSeeking = seeking();
+    const bool wasSeeking = seeking(pacing_, findings_.clock);
     findings_.clock = call->value;
-    control_->position = findings_.clock;
-    if (paced_ && (wasSeeking || control_->paused || control_->speed != anchorSpeed_)) {
-        // Time starts anew from here: after a seek, in a step, at another speed.
+    pacing_.control->position = findings_.clock;
+    if (paced_ && anchorsAnew(pacing_, wasSeeking)) {
         anchor(findings_.clock);
-        if (wasSeeking && !seeking() && pictureSkipped_)
-            outputs_.present(skippedPicture_);
-        pictureSkipped_ = pictureSkipped_ && seeking();
+        const bool seekGoesOn = seeking(pacing_, findings_.clock);
+        if (wasSeeking && !seekGoesOn && pacing_.pictureSkipped)
+            outputs_.present(pacing_.skippedPicture);
+        pacing_.pictureSkipped = pacing_.pictureSkipped && seekGoesOn;
     }
     return findings_.clock;
 }
@@ -226,23 +221,16 @@ bool PlaybackHost::paceToNextReading() {
     if (!paced_ || ended_)
         return false;
     waitOutPause();
-    return !seeking() && !control_->paused && !quitCame_;
+    return !seeking(pacing_, findings_.clock) && !pacing_.control->paused && !quitCame_;
 }
 
 void PlaybackHost::present(const ScreenView& screen) {
-    if (paced_ && seeking()) {
-        pictureSkipped_ = true;
-        skippedPicture_ = screen;
-        return;
-    }
-    outputs_.present(screen);
-    if (control_->paused && control_->framesToStep > 0)
-        --control_->framesToStep;
+    if (!paced_ || showsPicture(pacing_, screen, findings_.clock))
+        outputs_.present(screen);
 }
 
 void PlaybackHost::playNote(double start, double pitchHz, double seconds) {
-    const bool asRecorded = !control_->paused && !seeking() && control_->speed == 1;
-    if (!paced_ || asRecorded)
+    if (!paced_ || soundsNotes(pacing_, findings_.clock))
         outputs_.playNote(outputsTime(start), pitchHz, seconds);
 }
 
@@ -277,19 +265,15 @@ void PlaybackHost::takeOutputEvents(const ScreenView& screen) {
         quitCame_ |= event.type == HostEventType::Quit;
 }
 
-bool PlaybackHost::viewerHolds() const {
-    return control_->paused && control_->framesToStep == 0;
-}
-
 void PlaybackHost::waitOutPause() {
     constexpr double pauseLook = 0.25;
-    if (!viewerHolds())
+    if (!viewerHolds(pacing_))
         return;
     outputs_.silence();
     PauseRule pause{PauseState::ByViewer};
     if (quitCame_)
         takePauseInput(pause, {PauseMove::Quit});
-    while (viewerHolds() && pause.state == PauseState::ByViewer) {
+    while (viewerHolds(pacing_) && pause.state == PauseState::ByViewer) {
         outputs_.awaitInput(outputs_.monotonicSeconds() + pauseLook);
         takeOutputEvents(lastScreen_);
         for (const HostEvent& event : outputEvents_)

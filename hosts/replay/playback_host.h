@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/replay/replay_pacing.h"
 #include "platform/file_handle.h"
 #include "platform/host.h"
 #include "platform/result.h"
@@ -24,18 +25,6 @@ enum class ReplayEnding : uint8_t {
     Unproven,    // it ran out with calls after its last checkpoint, which nothing proves
     Diverged,    // the program left the recording
     Unreadable,  // the recording turned out to be corrupted past its first check
-};
-
-// How a watched replay goes, set by its viewer while it runs. A replay given none goes at the
-// recorded pace, unpaused.
-struct ReplayControl {
-    double speed = 1;      // recorded seconds a second of the outputs' clock
-    bool paused = false;   // no time passes, nothing is shown or sounded
-    int framesToStep = 0;  // while paused: pictures to show before pausing again
-    // Until the recording's clock reaches it: as fast as the CPU allows, with no pictures and
-    // no sound; then the picture of that moment. Negative for none.
-    double seekTo = -1;
-    double position = 0;  // the recording's clock now, written by the replay
 };
 
 // What a replay found, for the caller to tell when the program has ended.
@@ -64,8 +53,8 @@ struct ReplayFindings {
 // A call or a checkpoint that differs from the recording's ends the program at once, with
 // status 1 (`findings` says how); the recording of a stopped program running out ends it
 // with status 0. After the end every call is answered with the last readings and pumps give
-// a quit. A paced replay follows `control` when it is given (it must outlive the host): sound
-// only at the recorded speed.
+// a quit. A paced replay follows `control` when it is given (it must outlive the host), as its
+// pacing layer has it.
 class PlaybackHost : public Host {
   public:
     // Reads the recording in `file` from its start; the reader's fault when it cannot.
@@ -118,13 +107,10 @@ class PlaybackHost : public Host {
     double outputsTime(double recorded) const;
     // The recording's clock `recorded` taken as the outputs' clock now.
     void anchor(double recorded);
-    bool seeking() const { return control_->seekTo > findings_.clock; }
     // At a wait of the program: waits while the viewer has paused; whether to pace on.
     bool paceToNextReading();
     // While the viewer has paused, waits for input a while at a time, watching for a quit.
     void waitOutPause();
-    // Whether the viewer's pause holds the replay now: paused, and no step to show.
-    bool viewerHolds() const;
     // The outputs' events, of which a quit is kept for the program.
     void takeOutputEvents(const ScreenView& screen);
 
@@ -134,14 +120,7 @@ class PlaybackHost : public Host {
     Host& outputs_;
     bool paced_;
     ReplayControl ownControl_;
-    ReplayControl* control_;
-    // The recording's clock and the outputs' at the same moment, and the speed since then.
-    double anchorRecorded_ = 0;
-    double anchorOutputs_ = 0;
-    double anchorSpeed_ = 1;
-    // The picture a seek did not show, shown when it ends.
-    bool pictureSkipped_ = false;
-    ScreenView skippedPicture_;
+    ReplayPacing pacing_;  // on `ownControl_` when the viewer gave no control
     std::string name_;
     bool checkpointed_;    // the recording's format has checkpoints
     bool endCoversClock_;  // its end checkpoint covers the clock (coveredEndCheckpoint)

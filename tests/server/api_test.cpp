@@ -421,6 +421,40 @@ TEST(Api, EveryEntryIsReverifiedWhileTheBoardServes) {
     EXPECT_EQ(board.boardOf("period=all")["entries"].size(), 3u) << "the board served on";
 }
 
+// A board filled by this build, then served by a build of the same rules from a changed tree
+// (a function renamed in game/): every entry re-verifies, and each is still there to watch, its
+// entry and its recording as the page's watch and a share link (?watch=ID) fetch them.
+TEST(Api, AnUpgradedServerReverifiesAndServesEveryEntry) {
+    std::string database;
+    std::map<std::string, std::string> recordings;
+    {
+        Board board;
+        database = board.database;
+        for (int variant = 30; variant < 33; ++variant) {
+            const std::string recording = shortGame(variant);
+            const httplib::Result answer = board.submitted(recording);
+            ASSERT_TRUE(answer && answer->status == 201) << (answer ? answer->body : "no answer");
+            recordings[json::parse(answer->body)["id"].dump()] = recording;
+        }
+    }
+    const CommandRun reverified = runServerCommand(
+        {"--database", database, "--data", dataFolder(), "--reverify"}, SKYWARD_UPGRADED_SERVER);
+    EXPECT_EQ(reverified.status, 0) << reverified.output;
+    EXPECT_EQ(reverified.output, "3 entries replayed, 0 no longer as ranked\n");
+
+    const ServerProcess upgraded({"--database", database, "--site", dataFolder()}, {},
+                                 SKYWARD_UPGRADED_SERVER);
+    httplib::Client client = upgraded.client();
+    for (const auto& [id, recording] : recordings) {
+        const httplib::Result entry = client.Get(("/api/games/" + id).c_str());
+        ASSERT_TRUE(entry && entry->status == 200) << id;
+        const httplib::Result file =
+            client.Get(json::parse(entry->body)["recording"].get<std::string>());
+        ASSERT_TRUE(file && file->status == 200) << id;
+        EXPECT_EQ(file->body, recording) << id;
+    }
+}
+
 TEST(Api, RemovalNeedsTheAdminToken) {
     const std::string recording = shortGame(20);
     {

@@ -130,8 +130,8 @@ std::string postgresParentFolder(const char* temporary) {
     return folder.starts_with('/') && folder.size() <= 64 ? folder : "/tmp";
 }
 
-CommandRun runServerCommand(const std::vector<std::string>& arguments) {
-    std::string command = inQuotes(SKYWARD_SERVER_BINARY);
+CommandRun runServerCommand(const std::vector<std::string>& arguments, const std::string& program) {
+    std::string command = inQuotes(program);
     for (const std::string& argument : arguments)
         command += " " + inQuotes(argument);
     return runCommand(command);

@@ -119,8 +119,9 @@ struct CommandRun {
     int status = -1;
     std::string output;  // stdout and stderr together
 };
-// skyward-server run with `arguments` only, to its end.
-CommandRun runServerCommand(const std::vector<std::string>& arguments);
+// skyward-server (or `program`, another build of it) run with `arguments` only, to its end.
+CommandRun runServerCommand(const std::vector<std::string>& arguments,
+                            const std::string& program = SKYWARD_SERVER_BINARY);
 
 // The folder holding the build's data files.
 std::string dataFolder();
