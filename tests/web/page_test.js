@@ -297,6 +297,69 @@ test('the page fits the picture again when its space changes', async function (t
 
 // -- Starting: the layer over the title, and keys on buttons.
 
+// -- The text screens as the page's own text.
+
+// The screen's text as the page shows it, where, and at what size; the picture's box.
+function shownScreenText(page) {
+    return page.evaluate(function () {
+        const text = document.getElementById('screen-text');
+        const box = function (element) {
+            const {left, top, right, bottom} = element.getBoundingClientRect();
+            return {left, top, right, bottom};
+        };
+        return {
+            text: text.hidden ? '' : text.textContent,
+            fontSize: parseFloat(getComputedStyle(text).fontSize),
+            live: text.getAttribute('aria-live'),
+            whole: text.scrollHeight <= text.clientHeight + 1,
+            box: box(text),
+            picture: box(document.getElementById('picture')),
+            screen: {width: innerWidth, height: innerHeight},
+        };
+    });
+}
+
+// The running machine's screen text as the page puts it: each line trimmed, blank lines left out.
+function screenLines(page) {
+    return page.evaluate(function () {
+        return Module.screenText().split('\n').map(function (line) { return line.trim(); }).filter(Boolean).join('\n');
+    });
+}
+
+async function checkScreenText(page, wanted) {
+    await page.waitForFunction(function (wanted) {
+        const text = document.getElementById('screen-text');
+        return !text.hidden && text.textContent.includes(wanted);
+    }, {}, wanted);
+    const shown = await shownScreenText(page);
+    assert.equal(shown.text, await screenLines(page));
+    assert.ok(shown.fontSize >= 14, shown.fontSize + ' px');
+    assert.equal(shown.live, 'polite', 'told to screen readers');
+    assert.ok(shown.whole, 'every line in sight, none scrolled away');
+    assert.ok(shown.box.left >= 0 && shown.box.top >= 0 && shown.box.right <= shown.screen.width + 0.5 &&
+              shown.box.bottom <= shown.screen.height + 0.5, 'on the screen: ' + JSON.stringify(shown));
+    assert.ok(!overlaps(shown.box, shown.picture), 'beside or below the picture: ' + JSON.stringify(shown));
+}
+
+test("the briefing's and the game over's text is the page's too, readable, off the picture; none in play", async function (t) {
+    for (const kind of layouts) {
+        await t.test(kind.name, async function () {
+            const {page, errors} = await openPage('page', {viewport: kind.viewport});
+            assert.equal((await shownScreenText(page)).text, '', 'none on the title');
+            await startWithKey(page);
+            await page.keyboard.press('KeyX');
+            await checkScreenText(page, 'Press <Enter>');
+            await page.keyboard.press('Enter');
+            await waitForPlay(page);
+            await page.waitForSelector('#screen-text', {hidden: true});
+            await page.keyboard.press('Escape');
+            await checkScreenText(page, 'GAME OVER - LVL 1');
+            assert.deepEqual(errors, [], 'no console error');
+            await page.close();
+        });
+    }
+});
+
 const starts = [
     {name: 'a key', viewport: layouts[4].viewport, start: function (page) { return page.keyboard.press('KeyX'); }},
     {name: 'a click on the picture', viewport: layouts[4].viewport,
