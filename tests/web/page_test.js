@@ -213,6 +213,8 @@ function checkButtons(layout, kind) {
                   id + ' is wholly on the screen: ' + JSON.stringify(box));
         assert.equal(lines, 1, id + "'s label is on one line");
         assert.ok(!overlaps(box, picture), id + ' is off the picture');
+        if (kind.viewport.hasTouch)
+            assert.ok(box.width >= 44 && box.height >= 44, id + ' is large enough for a finger: ' + JSON.stringify(box));
     }
     const touchKeys = buttons.filter(function (button) { return button.touchKey; });
     const tools = buttons.filter(function (button) { return !button.touchKey; });
@@ -256,7 +258,10 @@ test('the picture fills its space at 4:3 and sharp, in both modes, with every bu
             const briefing = await layoutOf(page);
             assert.deepEqual(briefing.screen, {width: 640, height: 480});
             checkPicture(briefing, 'the briefing');
-            assert.deepEqual(briefing.picture, title.picture, 'both modes have the same 4:3 frame');
+            // The briefing's text under the picture or beside it takes some of the stage; upright
+            // the picture still spans the width.
+            if (kind.upright)
+                assert.equal(briefing.picture.width, title.picture.width, 'the briefing spans the width as the title');
             checkButtons(briefing, kind);
             assert.equal((await unsharpPixels(page)).differing, 0, 'the screen is enlarged by nearest neighbour');
             assert.deepEqual(errors, [], 'no console error');
