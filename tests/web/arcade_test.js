@@ -736,6 +736,71 @@ test("a dropped recording plays; another game's recording, or none, is refused w
     await page.close();
 });
 
+// In the page: whether the seek bar has stayed where it is over two display refreshes, so that
+// a finger aimed at it lands where aimed.
+function barStaysPut() {
+    const place = function () { return JSON.stringify(document.getElementById('watch-seek').getBoundingClientRect()); };
+    const before = place();
+    return new Promise(function (resolve) {
+        requestAnimationFrame(function () { requestAnimationFrame(function () { resolve(place() == before); }); });
+    });
+}
+
+// The seek bar's point at `share` of its length, on the screen.
+function seekBarPoint(page, share) {
+    return page.$eval('#watch-seek', function (bar, share) {
+        const box = bar.getBoundingClientRect();
+        return {x: box.x + box.width * share, y: box.y + box.height / 2};
+    }, share);
+}
+
+test('on a phone the seek bar follows a finger and jumps where it is let go, tapped or dragged', async function () {
+    const game = thePlayedGame();
+    const {page, errors} = await openPage('/?mute', {viewport: phone});
+    await page.evaluate(function () {
+        window.seekChanges = [];
+        const bar = document.getElementById('watch-seek');
+        bar.addEventListener('change', function () { window.seekChanges.push(Number(bar.value)); });
+    });
+    await dropFile(page, 'skyward-0001.rec', game.recording);
+    await page.waitForSelector('#watch-bar', {visible: true, timeout: patience});
+    const [{first, last}] = await page.evaluate('window.replays');
+    await replayReaches(page, first + 1);
+    await page.waitForFunction(barStaysPut, wait);
+    // The bar's thumb takes a little of its length: where a finger lands is near its share.
+    const near = 0.05 * (last - first);
+    const moves = [
+        {name: 'a tap at 80 %', share: 0.8, move: async function () {
+            const point = await seekBarPoint(page, 0.8);
+            await page.touchscreen.tap(point.x, point.y);
+        }},
+        {name: 'a drag from 80 % back to 40 %', share: 0.4, move: async function () {
+            const from = await seekBarPoint(page, 0.8), to = await seekBarPoint(page, 0.4);
+            const finger = await page.touchscreen.touchStart(from.x, from.y);
+            for (const share of [0.7, 0.6, 0.5])
+                await finger.move((await seekBarPoint(page, share)).x, from.y);
+            await finger.move(to.x, to.y);
+            await finger.end();
+        }},
+    ];
+    for (const move of moves) {
+        const changes = (await page.evaluate('window.seekChanges')).length;
+        await move.move();
+        const changed = await page.waitForFunction(function (changes) {
+            return window.seekChanges.length > changes && window.seekChanges[changes];
+        }, wait, changes);
+        const landedAt = await changed.jsonValue();
+        const wanted = first + move.share * (last - first);
+        assert.ok(Math.abs(landedAt - wanted) < near, move.name + ': let go at ' + landedAt + ', not near ' + wanted);
+        await page.waitForFunction(function (landedAt) {
+            const position = Module._skywardReplayPosition();
+            return position >= landedAt && position < landedAt + 10;
+        }, wait, landedAt);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
 function keptGames(page) {
     return page.evaluate(function () {
         return new Promise(function (resolve, reject) {
