@@ -995,6 +995,44 @@ test("the board beside the picture on a desktop and behind a tab on a phone; the
     await small.close();
 });
 
+test('on a 360 px phone the whole board is in sight: every column, Watch buttons a finger wide', async function () {
+    const game = thePlayedGame();
+    const {page, errors} = await openPage('/?mute', {viewport: Object.assign({}, phone, {width: 360, height: 780})});
+    await page.tap('#board-button');
+    await boardRow(page, game.id);
+    const board = await page.evaluate(function () {
+        const box = function (element) {
+            const {left, top, right, bottom, width, height} = element.getBoundingClientRect();
+            return {left, top, right, bottom, width, height};
+        };
+        const shown = function (element) { return element.getClientRects().length > 0; };
+        const panel = document.getElementById('board');
+        return {
+            panel: box(panel),
+            scrolls: panel.scrollWidth > panel.clientWidth,
+            headers: Array.from(document.querySelectorAll('#board-table th')).filter(shown).map(function (header) {
+                return {text: header.textContent, box: box(header)};
+            }),
+            cells: Array.from(document.querySelectorAll('#board-rows td')).filter(shown).map(function (cell) {
+                return {text: cell.textContent, box: box(cell), whole: cell.scrollWidth <= cell.clientWidth};
+            }),
+            buttons: Array.from(document.querySelectorAll('#board-rows button')).map(box),
+        };
+    });
+    assert.equal(board.scrolls, false, 'the board does not scroll sideways');
+    for (const shown of board.headers.concat(board.cells)) {
+        assert.ok(shown.box.left >= board.panel.left && shown.box.right <= board.panel.right && shown.box.right <= 360,
+                  JSON.stringify(shown.text) + ' is inside the board: ' + JSON.stringify(shown.box));
+        assert.notEqual(shown.whole, false, JSON.stringify(shown.text) + ' is not cut');
+    }
+    assert.ok(board.headers.some(function (header) { return header.text == 'Watch'; }), 'the Watch column is shown');
+    assert.ok(board.buttons.length > 0);
+    for (const button of board.buttons)
+        assert.ok(button.width >= 44 && button.height >= 44, 'a Watch button of ' + JSON.stringify(button));
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
 // Lighthouse 12 on the page as skyward-server serves it, with games on its board, as a phone
 // and as a desktop. Only the categories that do not depend on the machine's speed: the
 // performance score is a speed, measured by bench/lighthouse_bench.sh. One run of each is
