@@ -2,9 +2,11 @@
 // text as well, large enough to read on a phone and told to screen readers
 import {Module, on} from './bridge.js';
 import {byId} from './elements.js';
+import {pressGameKey} from './input.js';
 import {programCanvas} from './picture.js';
 
 const screenText = byId('screen-text');
+const screenLines = byId('screen-lines');
 // The 320x200 mode is the title and play; the program's other modes are its text screens.
 const pictureWidth = 320;
 
@@ -17,11 +19,12 @@ function textOnScreen() {
 
 function showScreenText() {
     const text = textOnScreen();
-    if (text == screenText.textContent)
+    if (text == screenLines.textContent)
         return;
-    screenText.textContent = text;
+    screenLines.textContent = text;
     screenText.hidden = text == '';
-    document.body.classList.toggle('text-screen', text != '');
 }
 
 on('shownCount', showScreenText);
+// Every text screen waits for Enter, the game over's too, which does not say so.
+byId('go-on-button').addEventListener('click', function () { pressGameKey('Enter'); });

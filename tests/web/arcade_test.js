@@ -1033,6 +1033,61 @@ test('on a 360 px phone the whole board is in sight: every column, Watch buttons
     await page.close();
 });
 
+// Where the game over's result ("GAME OVER - LVL 1" and the progress under it) is on the
+// picture: rows 15 and 16 of the 80x30 text screen, from column 32 on.
+function resultBox(picture) {
+    const cell = {width: picture.width / 80, height: picture.height / 30};
+    return {left: picture.left + 32 * cell.width, right: picture.left + 48 * cell.width,
+            top: picture.top + 15 * cell.height, bottom: picture.top + 17 * cell.height};
+}
+
+const endingLayouts = [
+    {name: 'phone upright 390x844', viewport: phone},
+    {name: 'phone on its side 844x390', viewport: Object.assign({}, phone, {width: 844, height: 390})},
+    {name: 'phone on its side 667x375', viewport: Object.assign({}, phone, {width: 667, height: 375})},
+    {name: 'desktop 1280x800', viewport: desktop},
+];
+
+test("the last screen's controls, Submit score's among them, leave the game's result in sight", async function (t) {
+    for (const layout of endingLayouts) {
+        await t.test(layout.name, async function () {
+            const {page, errors} = await openPage('/?mute', {viewport: layout.viewport});
+            await passStartLayer(page);
+            await page.keyboard.press('KeyX');
+            await page.waitForFunction('Module.screenText().includes("Press <Enter>")', wait);
+            await page.keyboard.press('Enter');
+            await page.waitForFunction('!Module.screenText().includes("Press <Enter>")', wait);
+            await page.keyboard.press('Escape');
+            await page.waitForFunction('Module.screenText().includes("GAME OVER - LVL 1")', wait);
+            await page.keyboard.press('Enter');
+            await page.waitForSelector('#submit-form', {visible: true, timeout: patience});
+            const shown = await page.evaluate(function () {
+                const box = function (element) {
+                    const {left, top, right, bottom, width, height} = element.getBoundingClientRect();
+                    return {left, top, right, bottom, width, height};
+                };
+                return {
+                    picture: box(document.getElementById('picture')),
+                    controls: Array.from(document.querySelectorAll('#ending button, #ending label, #ending input, #after-game'))
+                        .filter(function (element) { return element.getClientRects().length > 0; })
+                        .map(function (element) { return {id: element.id || element.className, box: box(element)}; }),
+                };
+            });
+            const result = resultBox(shown.picture);
+            for (const control of shown.controls) {
+                const box = control.box;
+                assert.ok(!(box.left < result.right && result.left < box.right && box.top < result.bottom &&
+                            result.top < box.bottom),
+                          control.id + ' covers the result ' + JSON.stringify(result) + ': ' + JSON.stringify(box));
+                assert.ok(box.left >= 0 && box.top >= 0 && box.right <= layout.viewport.width &&
+                          box.bottom <= layout.viewport.height, control.id + ' is on the screen: ' + JSON.stringify(box));
+            }
+            assert.deepEqual(errors, []);
+            await page.close();
+        });
+    }
+});
+
 // Lighthouse 12 on the page as skyward-server serves it, with games on its board, as a phone
 // and as a desktop. Only the categories that do not depend on the machine's speed: the
 // performance score is a speed, measured by bench/lighthouse_bench.sh. One run of each is

@@ -359,6 +359,30 @@ test('touch: a finger held on the picture is Space held, repeating; fingers are 
     }
 });
 
+test('touch: the game over offers Go on, and one tap on Play again leads to the next briefing', async function () {
+    const {page, errors} = await openPage('page', {
+        query: '?mute',
+        before: function (page) { return page.setViewport(heldTouchPhones[0].viewport); },
+    });
+    await page.tap('#picture');
+    await waitForText(page, 'Press <Enter>');
+    await page.tap('#enter-button');
+    await waitForPlay(page);
+    await page.tap('#escape-button');
+    await waitForText(page, 'GAME OVER');
+    const goOn = await page.waitForSelector('#go-on-button', {visible: true, timeout: patience});
+    const box = await goOn.boundingBox();
+    assert.ok(box.width >= 44 && box.height >= 44, 'Go on is a finger wide: ' + JSON.stringify(box));
+    assert.match(await page.$eval('#go-on', function (prompt) { return prompt.textContent; }), /Enter/);
+    await page.tap('#go-on-button');
+    await page.waitForSelector('#play-again', {visible: true, timeout: patience});
+    await page.tap('#play-again');
+    await waitForText(page, 'Press <Enter>');
+    assert.match(await screenText(page), /Round 1/);
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
 // Sets `button` down or up and waits until the game has read the pads twice since, so that
 // a press lasts until the game has seen it.
 async function setPad(page, button, pressed) {
@@ -765,8 +789,8 @@ test('the Recording button downloads the game so far and the game played; both r
     await page.close();
 });
 
-test('a page without title.gif says "Not a GIF87a file." on the picture and under it', async function () {
-    variantPage('no-title', function (folder) { fs.rmSync(path.join(folder, 'title.gif')); });
+test('a title.gif that is no GIF says "Not a GIF87a file." on the picture and under it', async function () {
+    variantPage('no-title', function (folder) { fs.writeFileSync(path.join(folder, 'title.gif'), 'not a picture\n'); });
     const {page} = await openPage('no-title');
     await page.waitForSelector('#play-again', {visible: true, timeout: patience});
     assert.equal(await page.$eval('#message', function (message) { return message.textContent; }),

@@ -142,7 +142,7 @@ function layoutOf(page) {
             screen: {width: screen.width, height: screen.height},
             buttons: shown.map(function (button) {
                 return {id: button.id, box: boxOf(button), lines: linesOf(button),
-                        touchKey: button.parentElement.id == 'touch-keys'};
+                        touchKey: button.parentElement.id == 'touch-keys', tool: button.parentElement.id == 'tools'};
             }),
             controls: document.getElementById('controls').textContent,
         };
@@ -217,7 +217,7 @@ function checkButtons(layout, kind) {
             assert.ok(box.width >= 44 && box.height >= 44, id + ' is large enough for a finger: ' + JSON.stringify(box));
     }
     const touchKeys = buttons.filter(function (button) { return button.touchKey; });
-    const tools = buttons.filter(function (button) { return !button.touchKey; });
+    const tools = buttons.filter(function (button) { return button.tool; });
     assert.equal(tools.length, 4, 'the four tools are shown');
     assert.equal(touchKeys.length, kind.viewport.hasTouch ? 3 : 0, 'Esc, Pause and Enter only on a touch screen');
     if (kind.upright) {
@@ -308,14 +308,15 @@ test('the page fits the picture again when its space changes', async function (t
 function shownScreenText(page) {
     return page.evaluate(function () {
         const text = document.getElementById('screen-text');
+        const lines = document.getElementById('screen-lines');
         const box = function (element) {
             const {left, top, right, bottom} = element.getBoundingClientRect();
             return {left, top, right, bottom};
         };
         return {
-            text: text.hidden ? '' : text.textContent,
-            fontSize: parseFloat(getComputedStyle(text).fontSize),
-            live: text.getAttribute('aria-live'),
+            text: text.hidden ? '' : lines.textContent,
+            fontSize: parseFloat(getComputedStyle(lines).fontSize),
+            live: lines.getAttribute('aria-live'),
             whole: text.scrollHeight <= text.clientHeight + 1,
             box: box(text),
             picture: box(document.getElementById('picture')),
@@ -334,7 +335,7 @@ function screenLines(page) {
 async function checkScreenText(page, wanted) {
     await page.waitForFunction(function (wanted) {
         const text = document.getElementById('screen-text');
-        return !text.hidden && text.textContent.includes(wanted);
+        return !text.hidden && document.getElementById('screen-lines').textContent.includes(wanted);
     }, {}, wanted);
     const shown = await shownScreenText(page);
     assert.equal(shown.text, await screenLines(page));
@@ -573,10 +574,21 @@ const loadings = [
      says: "Could not load the game: what came as skyward.wasm is not the game's code. " +
            "Reload, or tell the site's keeper."},
     {name: 'no title.gif', change: function (folder) { fs.rmSync(path.join(folder, 'title.gif')); },
-     says: 'Could not load the picture title.gif.', message: 'Not a GIF87a file.'},
+     says: 'Could not load the picture title.gif: it did not arrive. Check the connection and reload.'},
     {name: 'no Ship.put', change: function (folder) { fs.rmSync(path.join(folder, 'Ship.put')); },
-     says: 'Could not load the picture Ship.put.'},
+     says: 'Could not load the sprite file Ship.put: it did not arrive. Check the connection and reload.'},
+    {name: 'no ShipRA.put', change: function (folder) { fs.rmSync(path.join(folder, 'ShipRA.put')); },
+     says: 'Could not load the sprite file ShipRA.put: it did not arrive. Check the connection and reload.'},
 ];
+
+// Two display refreshes of the page: what a key sets going has begun by then.
+function twoRefreshes(page) {
+    return page.evaluate(function () {
+        return new Promise(function (resolve) {
+            requestAnimationFrame(function () { requestAnimationFrame(resolve); });
+        });
+    });
+}
 
 test("a file that does not come is named in the player's words, with a Reload button", async function (t) {
     for (const loading of loadings) {
@@ -585,10 +597,22 @@ test("a file that does not come is named in the player's words, with a Reload bu
             variantPage(name, loading.change, {types: loading.types});
             const {page} = await openPage(name, {until: '!document.getElementById("trouble").hidden'});
             assert.equal(await textOf(page, '#trouble-text'), loading.says);
-            if (loading.message) {
-                await page.waitForSelector('#play-again', {visible: true});
-                assert.equal(await textOf(page, '#message'), loading.message);
-            }
+            // No start is offered, and a key starts nothing.
+            assert.ok(await page.$eval('#start', function (layer) { return layer.hidden; }), 'no start offered');
+            await page.keyboard.press('KeyX');
+            await page.tap('#trouble-text').catch(function () {});
+            await twoRefreshes(page);
+            assert.ok(!(await page.evaluate('Module.shownCount')), 'no picture shown');
+            assert.equal(await textOf(page, '#message'), '', 'nothing from the game');
+            const covered = await page.evaluate(function () {
+                const bar = document.getElementById('trouble').getBoundingClientRect();
+                return Array.from(document.querySelectorAll('button')).filter(function (button) {
+                    const box = button.getBoundingClientRect();
+                    return button.getClientRects().length > 0 && !document.getElementById('trouble').contains(button) &&
+                           box.left < bar.right && bar.left < box.right && box.top < bar.bottom && bar.top < box.bottom;
+                }).map(function (button) { return button.id; });
+            });
+            assert.deepEqual(covered, [], 'the bar covers no button');
             const text = await page.evaluate('document.body.innerText');
             assert.doesNotMatch(text, /Aborted|RuntimeError|streaming|instantiat|falling back|failed/i,
                                 'nothing of the toolchain on the page');
