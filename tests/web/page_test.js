@@ -270,6 +270,40 @@ test('the picture fills its space at 4:3 and sharp, in both modes, with every bu
     }
 });
 
+test('fullscreen on a phone: the picture as large as the screen allows, Sound and the way out in reach', async function (t) {
+    for (const kind of layouts.filter(function (kind) { return kind.viewport.hasTouch; })) {
+        await t.test(kind.name, async function () {
+            const {page, errors} = await openPage('page', {viewport: kind.viewport});
+            await page.tap('#stage');
+            await page.waitForSelector('#start', {hidden: true});
+            await page.tap('#fullscreen-button');
+            await page.waitForFunction('document.fullscreenElement !== null');
+            await page.waitForFunction(function () {
+                return getComputedStyle(document.getElementById('screenshot-button')).display == 'none';
+            });
+            const full = await layoutOf(page);
+            checkPicture(full, 'fullscreen');
+            const shown = full.buttons.map(function (button) { return button.id; });
+            for (const id of ['mute-button', 'fullscreen-button'])
+                assert.ok(shown.includes(id), id + ' is shown in fullscreen: ' + shown.join(', '));
+            for (const {id, box} of full.buttons) {
+                assert.ok(box.left >= 0 && box.top >= 0 && box.right <= full.viewport.width &&
+                          box.bottom <= full.viewport.height, id + ' is wholly on the screen: ' + JSON.stringify(box));
+                assert.ok(!overlaps(box, full.picture), id + ' is off the picture');
+                assert.ok(box.width >= 44 && box.height >= 44, id + ' is large enough for a finger');
+            }
+            if (kind.upright)
+                assert.ok(full.picture.width >= 0.95 * full.viewport.width, 'the picture spans the width');
+            if (kind.side)
+                assert.ok(full.picture.height >= 0.9 * full.viewport.height, 'the picture spans the height');
+            await page.tap('#fullscreen-button');
+            await page.waitForFunction('document.fullscreenElement === null');
+            assert.deepEqual(errors, [], 'no console error');
+            await page.close();
+        });
+    }
+});
+
 const refits = [
     {name: 'a phone turned on its side', from: layouts[0], to: layouts[2],
      change: function (page) { return page.setViewport(layouts[2].viewport); }},
