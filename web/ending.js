@@ -1,9 +1,24 @@
 // ending.js -- the program's end: Play again by Enter, Space, a click, or a pad's A or Start
-import {Module} from './bridge.js';
+import {Module, on} from './bridge.js';
 import {clearShown} from './messages.js';
 import {ending, playAgain, startLayer} from './elements.js';
+import {pressGameKey} from './input.js';
+import {programCanvas} from './picture.js';
 
 const padGoOnButtons = [0, 9];  // A and Start of a standard pad
+// The title's mode: the new game's title is on the picture once a frame of it is.
+const titleWidth = 320;
+// Play again leaves the new game's title with its own press, as a key there would: one press
+// from the last screen to the next briefing.
+let titleToTake = false;
+
+on('shownCount', function () {
+    if (!titleToTake || !Module.runningMachine || programCanvas.width != titleWidth)
+        return;
+    titleToTake = false;
+    // Out of the program's present, as a key of the player's would come.
+    setTimeout(function () { pressGameKey('Space'); });
+});
 
 function padGoOnPresses() {
     const presses = [];
@@ -43,6 +58,7 @@ export function offerPlayAgain(status, playAgainNow) {
         ending.hidden = true;
         clearShown();
         Module.endStatus = undefined;
+        titleToTake = true;
         playAgainNow();
     };
     watchPadsForPlayAgain();

@@ -63,6 +63,8 @@ function takeKey(event) {
 }
 
 function onKeyDown(event) {
+    if (pageIsPressing)
+        return;
     useDevice('keyboard');
     wake();
     const focusedButton = event.target instanceof HTMLButtonElement ||
@@ -128,6 +130,22 @@ function onRelease(event) {
         return;
     takePress(event);
     pressKept = event.type == 'touchend' && event.touches.length > 0;
+}
+
+const gameKeyOf = {
+    Enter: {key: 'Enter', keyCode: 13},
+    Space: {key: ' ', keyCode: 32},
+};
+
+// The page's own press of a key for the game, which tells nothing of the device at hand.
+let pageIsPressing = false;
+
+// A press and release of the key `code` ('Enter' or 'Space'), to the game as a key's.
+export function pressGameKey(code) {
+    pageIsPressing = true;
+    for (const type of ['keydown', 'keyup'])
+        window.dispatchEvent(new KeyboardEvent(type, Object.assign({code: code}, gameKeyOf[code])));
+    pageIsPressing = false;
 }
 
 // Before the program's own handlers, which it adds to the window later.

@@ -1,6 +1,6 @@
 // loading.js -- the game's code and data files, fetched at once and counted into the loading bar
 import {Module} from './bridge.js';
-import {cannotLoadGame, cannotStart, showTrouble} from './messages.js';
+import {cannotLoadGame, cannotStart} from './messages.js';
 
 const loadingBar = document.getElementById('loading-bar');
 const preloads = document.querySelectorAll('link[rel=preload][data-bytes]');
@@ -58,15 +58,20 @@ const gameCode = fetchCounted('skyward.wasm', 'application/wasm').then(
         return never();
     });
 
-// Each data file's bytes, or null for one that did not come: the game then says so as it
-// would on a disk without it.
+function fileKind(name) {
+    return name.endsWith('.gif') ? 'the picture ' : 'the sprite file ';
+}
+
+// Each data file's bytes. One that does not come is named, and the game does not start
+// without it: it would stop at its first key, on a broken picture.
 const dataFiles = document.body.dataset.files.split(' ').map(function (name) {
     const bytes = fetchCounted(name, 'application/octet-stream')
         .then(function (response) { return response.arrayBuffer(); })
         .then(function (buffer) { return new Uint8Array(buffer); }, function (error) {
             console.error(error);
-            showTrouble('Could not load the picture ' + name + '.');
-            return null;
+            cannotStart('Could not load ' + fileKind(name) + name + ': it did not arrive. ' +
+                        'Check the connection and reload.');
+            return never();
         });
     return {name: name, bytes: bytes};
 });
@@ -77,8 +82,7 @@ export function loadDataFiles() {
         const dependency = 'data ' + file.name;
         Module.addRunDependency(dependency);
         file.bytes.then(function (bytes) {
-            if (bytes)
-                Module.skywardFiles.add(file.name, bytes);
+            Module.skywardFiles.add(file.name, bytes);
             Module.removeRunDependency(dependency);
         });
     }

@@ -10,6 +10,7 @@ import './board_panel.js';
 import './submit_form.js';
 import './watch_bar.js';
 import './watching.js';
+import './screen_text.js';
 import {startLayer, startText} from './elements.js';
 
 

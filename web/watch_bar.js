@@ -21,6 +21,10 @@ let shownReplay = null;
 let pausedWanted = false;
 // A jump while paused: the second it lands on, where the replay pauses again.
 let landing = null;
+// The bar in a finger's or the mouse's hold, or moved and not yet let go: it shows where it
+// is held, not the replay's time, until its change jumps there.
+let seekHeld = false;
+let seekMoved = false;
 
 function showPaused(paused) {
     pausedWanted = paused;
@@ -36,7 +40,7 @@ function position() {
 function showPosition() {
     if (!shownReplay)
         return;
-    if (!seekBar.matches(':active'))
+    if (!seekHeld && !seekMoved)
         seekBar.value = position();
     watchTime.textContent = clockText(Number(seekBar.value) - shownReplay.first) + ' / ' +
                             clockText(shownReplay.last - shownReplay.first);
@@ -110,7 +114,15 @@ speedChoice.addEventListener('change', function () {
     Module._skywardReplaySpeed(Number(speedChoice.value));
 });
 byId('watch-restart').addEventListener('click', function () { watchAgainFrom(-1); });
-seekBar.addEventListener('change', function () { jumpTo(Number(seekBar.value)); });
+seekBar.addEventListener('pointerdown', function () { seekHeld = true; });
+// Let go wherever the pointer is by then.
+for (const type of ['pointerup', 'pointercancel'])
+    window.addEventListener(type, function () { seekHeld = false; });
+seekBar.addEventListener('input', function () { seekMoved = true; });
+seekBar.addEventListener('change', function () {
+    seekMoved = false;
+    jumpTo(Number(seekBar.value));
+});
 byId('watch-stop').addEventListener('click', endRun);
 // The link copied where the browser lets the page write to the clipboard, else followed.
 watchShare.addEventListener('click', function (event) {

@@ -38,13 +38,12 @@ void WebHost::sleepUntil(double when) {
         webSleepUntil(when);
 }
 
-// Keys and taps wake the sleep as they come; pads are read at their readings, which a wait
-// for input keeps to while one is connected.
+// Keys and taps wake the sleep as they come; pads are read at their readings and a held tap
+// repeats, which a wait for input keeps to.
 void WebHost::awaitInput(double until) {
     if (!input_.pending.empty())
         return;
-    if (input_.padConnected)
-        until = std::min(until, input_.nextPadReading);
+    until = std::min(until, nextWebInputDue(input_));
     if (webClockSeconds() < until)
         webSleepUntil(until, true);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "hosts/common/key_table.h"
@@ -23,16 +24,21 @@ constexpr double padReadingSeconds = 1.0 / 120;
 constexpr PcKey spaceKey{scanSpace, false}, enterKey{scanEnter, false},
     escapeKey{scanEscape, false};
 
-// What a touch or a left click on an element presses.
+// A held key's auto-repeat, as a keyboard's: the first after half a second, then ten a second.
+constexpr double repeatDelaySeconds = 0.5, repeatSeconds = 0.1;
+constexpr double never = std::numeric_limits<double>::infinity();
+
+// What a touch or a left click on an element presses, and whether it repeats while held.
 struct Tap {
     const char* target;
     PcKey key;
+    bool repeats;
 };
 
-constexpr Tap taps[] = {
-    {"#picture", spaceKey},
-    {"#enter-button", enterKey},
-    {"#escape-button", escapeKey},
+constexpr Tap taps[webTapCount] = {
+    {"#picture", spaceKey, true},
+    {"#enter-button", enterKey, false},
+    {"#escape-button", escapeKey, false},
 };
 
 WebInput& inputOf(void* data) {
@@ -115,22 +121,64 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* key, void* data) {
     return !browserKeeps(*key);
 }
 
+bool tapHeld(const TapHold& hold) {
+    return !hold.fingers.empty() || hold.mouse;
+}
+
 template <int tap>
-void pressTap(void* data, bool down) {
-    WebInput& input = inputOf(data);
+void pressTap(WebInput& input, bool down, bool repeat) {
     wakeWebAudio();
-    if (pauseTakes(input, taps[tap].target, down, false))
+    if (pauseTakes(input, taps[tap].target, down, repeat))
         return;
     const PcKey key = taps[tap].key;
     pushEvent(input, keyEvent(down ? HostEventType::KeyDown : HostEventType::KeyUp, key.scanCode,
-                              key.extended));
+                              key.extended, repeat));
 }
 
-// A touch that starts presses; its end or cancel releases. Taken from the page, so no
-// double-tap zoom, no scrolling and no mouse events after it.
+// The key goes down with the first finger or the mouse button on the target and up with the
+// last to let go, as one key held.
 template <int tap>
-EM_BOOL onTouch(int type, const EmscriptenTouchEvent*, void* data) {
-    pressTap<tap>(data, type == EMSCRIPTEN_EVENT_TOUCHSTART);
+void holdChanged(WebInput& input, bool wasHeld) {
+    TapHold& hold = input.taps[tap];
+    const bool held = tapHeld(hold);
+    if (held == wasHeld)
+        return;
+    hold.nextRepeat = held && taps[tap].repeats ? webClockSeconds() + repeatDelaySeconds : never;
+    pressTap<tap>(input, held, false);
+}
+
+bool insideTarget(const char* target, const EmscriptenTouchPoint& point) {
+    double width = 0, height = 0;
+    emscripten_get_element_css_size(target, &width, &height);
+    return point.targetX >= 0 && point.targetY >= 0 && point.targetX < width &&
+           point.targetY < height;
+}
+
+bool holds(const TapHold& hold, long finger) {
+    return std::find(hold.fingers.begin(), hold.fingers.end(), finger) != hold.fingers.end();
+}
+
+// A finger that starts on the target holds its key; one that ends, is cancelled or moves off
+// the target lets go. Taken from the page, so no double-tap zoom, no scrolling and no mouse
+// events after it.
+template <int tap>
+EM_BOOL onTouch(int type, const EmscriptenTouchEvent* touch, void* data) {
+    WebInput& input = inputOf(data);
+    TapHold& hold = input.taps[tap];
+    const bool wasHeld = tapHeld(hold);
+    for (int at = 0; at < touch->numTouches; ++at) {
+        const EmscriptenTouchPoint& point = touch->touches[at];
+        if (!point.isChanged)
+            continue;
+        const bool moved = type == EMSCRIPTEN_EVENT_TOUCHMOVE;
+        const bool staysOn =
+            type == EMSCRIPTEN_EVENT_TOUCHSTART ||
+            (moved && holds(hold, point.identifier) && insideTarget(taps[tap].target, point));
+        std::erase(hold.fingers, point.identifier);
+        if (staysOn)
+            hold.fingers.push_back(point.identifier);
+    }
+    holdChanged<tap>(input, wasHeld);
     return true;
 }
 
@@ -138,7 +186,10 @@ template <int tap>
 EM_BOOL onMouse(int type, const EmscriptenMouseEvent* mouse, void* data) {
     if (mouse->button != 0)
         return false;
-    pressTap<tap>(data, type == EMSCRIPTEN_EVENT_MOUSEDOWN);
+    WebInput& input = inputOf(data);
+    const bool wasHeld = tapHeld(input.taps[tap]);
+    input.taps[tap].mouse = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
+    holdChanged<tap>(input, wasHeld);
     return true;
 }
 
@@ -148,8 +199,23 @@ void listenToTap(WebInput& input) {
     emscripten_set_touchstart_callback(target, &input, false, &onTouch<tap>);
     emscripten_set_touchend_callback(target, &input, false, &onTouch<tap>);
     emscripten_set_touchcancel_callback(target, &input, false, &onTouch<tap>);
+    emscripten_set_touchmove_callback(target, &input, false, &onTouch<tap>);
     emscripten_set_mousedown_callback(target, &input, false, &onMouse<tap>);
     emscripten_set_mouseup_callback(target, &input, false, &onMouse<tap>);
+    emscripten_set_mouseleave_callback(target, &input, false, &onMouse<tap>);
+}
+
+// A held tap's key repeats as a held key does; a repeat that is late comes once, not as many
+// as were missed, as a keyboard's.
+template <int tap>
+void repeatHeldTap(WebInput& input, double now, std::vector<HostEvent>& events) {
+    TapHold& hold = input.taps[tap];
+    if (!tapHeld(hold) || now < hold.nextRepeat)
+        return;
+    hold.nextRepeat = std::max(hold.nextRepeat + repeatSeconds, now);
+    pressTap<tap>(input, true, true);
+    events.insert(events.end(), input.pending.begin(), input.pending.end());
+    input.pending.clear();
 }
 
 EM_BOOL onFullscreenButton(int, const EmscriptenMouseEvent*, void*) {
@@ -243,9 +309,21 @@ void forgetWebEvents(WebInput& input) {
     readGamepads(input, dropped);
 }
 
+double nextWebInputDue(const WebInput& input) {
+    double due = input.padConnected ? input.nextPadReading : never;
+    for (const TapHold& hold : input.taps) {
+        if (tapHeld(hold))
+            due = std::min(due, hold.nextRepeat);
+    }
+    return due;
+}
+
 void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events) {
     events.insert(events.end(), input.pending.begin(), input.pending.end());
     input.pending.clear();
+    repeatHeldTap<0>(input, now, events);
+    repeatHeldTap<1>(input, now, events);
+    repeatHeldTap<2>(input, now, events);
     if (now < input.nextPadReading)
         return;
     input.nextPadReading = now + padReadingSeconds;

@@ -5,14 +5,15 @@
 // Meta is held or the key is F1 to F10, which stay the browser's. Alt+Enter toggles
 // fullscreen and F12 asks for a screenshot; F11 is the browser's own fullscreen. None of the
 // three reaches the program (the Enter of Alt+Enter neither pressed nor released); Alt does. A tap
-// or click on #picture is Space, #enter-button Enter, #escape-button Escape; #pause-button is the
-// Pause key; #fullscreen-button and #screenshot-button do what their names say. Every key, tap
-// and click wakes the sound.
-// The Pause key and leaving the window pause the page's clock (webPause); the next key or tap
-// only ends the pause, and nothing of it reaches the program until it is let go (pause_rule.h).
-// Gamepads by the standard layout: a pad's buttons are its keys (padButtonKey), counted over
-// every pad (pad_counter.h); the buttons of the press that took the page's start layer away
-// are kept from the game until they are let go, as the first key's press is.
+// or click on #picture is Space, #enter-button Enter, #escape-button Escape, held while any finger
+// (or the mouse button) is down on it and inside it; held on #picture, Space repeats as a held
+// key does, after half a second and then ten times a second; #pause-button is the Pause key;
+// #fullscreen-button and #screenshot-button do what their names say. Every key, tap and click wakes
+// the sound. The Pause key and leaving the window pause the page's clock (webPause); the next key
+// or tap only ends the pause, and nothing of it reaches the program until it is let go
+// (pause_rule.h). Gamepads by the standard layout: a pad's buttons are its keys (padButtonKey),
+// counted over every pad (pad_counter.h); the buttons of the press that took the page's start layer
+// away are kept from the game until they are let go, as the first key's press is.
 #pragma once
 
 #include <array>
@@ -25,6 +26,16 @@
 
 // Gamepads that the page reads at once; more are not looked at.
 constexpr int webGamepadCount = 4;
+// The elements a touch or click presses a key on: #picture, #enter-button, #escape-button.
+constexpr int webTapCount = 3;
+
+// A tap target's key held down: the fingers on it and the mouse button press it as one, until
+// the last lets go; a held Space repeats at `nextRepeat` on the clock.
+struct TapHold {
+    std::vector<long> fingers;
+    bool mouse = false;
+    double nextRepeat = 0;
+};
 
 struct WebInput {
     std::vector<HostEvent> pending;
@@ -41,6 +52,7 @@ struct WebInput {
     // release reaches it.
     std::array<PadHeld, webGamepadCount> kept{};
     double nextPadReading = 0;
+    std::array<TapHold, webTapCount> taps{};
 };
 
 // Registers the page's handlers; `input` must outlive them.
@@ -51,8 +63,11 @@ void listenToPads(WebInput& input);
 // Drops what came so far: the pending events, and the pads' buttons held now, which are kept
 // from the game until they are let go.
 void forgetWebEvents(WebInput& input);
-// Moves the pending events to `events`, with the gamepads' changes when a reading is due at
-// clock time `now`.
+// The clock time by which a wait for input must look again: the next pad reading or the next
+// repeat of a held tap; infinity when neither is due.
+double nextWebInputDue(const WebInput& input);
+// Moves the pending events to `events`, with the repeats of a held tap and the gamepads'
+// changes when they are due at clock time `now`.
 void takeWebEvents(WebInput& input, double now, std::vector<HostEvent>& events);
 // Asks the program to end, as a closed window would: a quit, which ends a pause and wakes a
 // wait for input.

@@ -736,6 +736,71 @@ test("a dropped recording plays; another game's recording, or none, is refused w
     await page.close();
 });
 
+// In the page: whether the seek bar has stayed where it is over two display refreshes, so that
+// a finger aimed at it lands where aimed.
+function barStaysPut() {
+    const place = function () { return JSON.stringify(document.getElementById('watch-seek').getBoundingClientRect()); };
+    const before = place();
+    return new Promise(function (resolve) {
+        requestAnimationFrame(function () { requestAnimationFrame(function () { resolve(place() == before); }); });
+    });
+}
+
+// The seek bar's point at `share` of its length, on the screen.
+function seekBarPoint(page, share) {
+    return page.$eval('#watch-seek', function (bar, share) {
+        const box = bar.getBoundingClientRect();
+        return {x: box.x + box.width * share, y: box.y + box.height / 2};
+    }, share);
+}
+
+test('on a phone the seek bar follows a finger and jumps where it is let go, tapped or dragged', async function () {
+    const game = thePlayedGame();
+    const {page, errors} = await openPage('/?mute', {viewport: phone});
+    await page.evaluate(function () {
+        window.seekChanges = [];
+        const bar = document.getElementById('watch-seek');
+        bar.addEventListener('change', function () { window.seekChanges.push(Number(bar.value)); });
+    });
+    await dropFile(page, 'skyward-0001.rec', game.recording);
+    await page.waitForSelector('#watch-bar', {visible: true, timeout: patience});
+    const [{first, last}] = await page.evaluate('window.replays');
+    await replayReaches(page, first + 1);
+    await page.waitForFunction(barStaysPut, wait);
+    // The bar's thumb takes a little of its length: where a finger lands is near its share.
+    const near = 0.05 * (last - first);
+    const moves = [
+        {name: 'a tap at 80 %', share: 0.8, move: async function () {
+            const point = await seekBarPoint(page, 0.8);
+            await page.touchscreen.tap(point.x, point.y);
+        }},
+        {name: 'a drag from 80 % back to 40 %', share: 0.4, move: async function () {
+            const from = await seekBarPoint(page, 0.8), to = await seekBarPoint(page, 0.4);
+            const finger = await page.touchscreen.touchStart(from.x, from.y);
+            for (const share of [0.7, 0.6, 0.5])
+                await finger.move((await seekBarPoint(page, share)).x, from.y);
+            await finger.move(to.x, to.y);
+            await finger.end();
+        }},
+    ];
+    for (const move of moves) {
+        const changes = (await page.evaluate('window.seekChanges')).length;
+        await move.move();
+        const changed = await page.waitForFunction(function (changes) {
+            return window.seekChanges.length > changes && window.seekChanges[changes];
+        }, wait, changes);
+        const landedAt = await changed.jsonValue();
+        const wanted = first + move.share * (last - first);
+        assert.ok(Math.abs(landedAt - wanted) < near, move.name + ': let go at ' + landedAt + ', not near ' + wanted);
+        await page.waitForFunction(function (landedAt) {
+            const position = Module._skywardReplayPosition();
+            return position >= landedAt && position < landedAt + 10;
+        }, wait, landedAt);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
 function keptGames(page) {
     return page.evaluate(function () {
         return new Promise(function (resolve, reject) {
@@ -928,6 +993,99 @@ test("the board beside the picture on a desktop and behind a tab on a phone; the
     assert.equal(asked.length, 2, 'asked for again when shown again');
     assert.deepEqual(errors.concat(smallErrors), []);
     await small.close();
+});
+
+test('on a 360 px phone the whole board is in sight: every column, Watch buttons a finger wide', async function () {
+    const game = thePlayedGame();
+    const {page, errors} = await openPage('/?mute', {viewport: Object.assign({}, phone, {width: 360, height: 780})});
+    await page.tap('#board-button');
+    await boardRow(page, game.id);
+    const board = await page.evaluate(function () {
+        const box = function (element) {
+            const {left, top, right, bottom, width, height} = element.getBoundingClientRect();
+            return {left, top, right, bottom, width, height};
+        };
+        const shown = function (element) { return element.getClientRects().length > 0; };
+        const panel = document.getElementById('board');
+        return {
+            panel: box(panel),
+            scrolls: panel.scrollWidth > panel.clientWidth,
+            headers: Array.from(document.querySelectorAll('#board-table th')).filter(shown).map(function (header) {
+                return {text: header.textContent, box: box(header)};
+            }),
+            cells: Array.from(document.querySelectorAll('#board-rows td')).filter(shown).map(function (cell) {
+                return {text: cell.textContent, box: box(cell), whole: cell.scrollWidth <= cell.clientWidth};
+            }),
+            buttons: Array.from(document.querySelectorAll('#board-rows button')).map(box),
+        };
+    });
+    assert.equal(board.scrolls, false, 'the board does not scroll sideways');
+    for (const shown of board.headers.concat(board.cells)) {
+        assert.ok(shown.box.left >= board.panel.left && shown.box.right <= board.panel.right && shown.box.right <= 360,
+                  JSON.stringify(shown.text) + ' is inside the board: ' + JSON.stringify(shown.box));
+        assert.notEqual(shown.whole, false, JSON.stringify(shown.text) + ' is not cut');
+    }
+    assert.ok(board.headers.some(function (header) { return header.text == 'Watch'; }), 'the Watch column is shown');
+    assert.ok(board.buttons.length > 0);
+    for (const button of board.buttons)
+        assert.ok(button.width >= 44 && button.height >= 44, 'a Watch button of ' + JSON.stringify(button));
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+// Where the game over's result ("GAME OVER - LVL 1" and the progress under it) is on the
+// picture: rows 15 and 16 of the 80x30 text screen, from column 32 on.
+function resultBox(picture) {
+    const cell = {width: picture.width / 80, height: picture.height / 30};
+    return {left: picture.left + 32 * cell.width, right: picture.left + 48 * cell.width,
+            top: picture.top + 15 * cell.height, bottom: picture.top + 17 * cell.height};
+}
+
+const endingLayouts = [
+    {name: 'phone upright 390x844', viewport: phone},
+    {name: 'phone on its side 844x390', viewport: Object.assign({}, phone, {width: 844, height: 390})},
+    {name: 'phone on its side 667x375', viewport: Object.assign({}, phone, {width: 667, height: 375})},
+    {name: 'desktop 1280x800', viewport: desktop},
+];
+
+test("the last screen's controls, Submit score's among them, leave the game's result in sight", async function (t) {
+    for (const layout of endingLayouts) {
+        await t.test(layout.name, async function () {
+            const {page, errors} = await openPage('/?mute', {viewport: layout.viewport});
+            await passStartLayer(page);
+            await page.keyboard.press('KeyX');
+            await page.waitForFunction('Module.screenText().includes("Press <Enter>")', wait);
+            await page.keyboard.press('Enter');
+            await page.waitForFunction('!Module.screenText().includes("Press <Enter>")', wait);
+            await page.keyboard.press('Escape');
+            await page.waitForFunction('Module.screenText().includes("GAME OVER - LVL 1")', wait);
+            await page.keyboard.press('Enter');
+            await page.waitForSelector('#submit-form', {visible: true, timeout: patience});
+            const shown = await page.evaluate(function () {
+                const box = function (element) {
+                    const {left, top, right, bottom, width, height} = element.getBoundingClientRect();
+                    return {left, top, right, bottom, width, height};
+                };
+                return {
+                    picture: box(document.getElementById('picture')),
+                    controls: Array.from(document.querySelectorAll('#ending button, #ending label, #ending input, #after-game'))
+                        .filter(function (element) { return element.getClientRects().length > 0; })
+                        .map(function (element) { return {id: element.id || element.className, box: box(element)}; }),
+                };
+            });
+            const result = resultBox(shown.picture);
+            for (const control of shown.controls) {
+                const box = control.box;
+                assert.ok(!(box.left < result.right && result.left < box.right && box.top < result.bottom &&
+                            result.top < box.bottom),
+                          control.id + ' covers the result ' + JSON.stringify(result) + ': ' + JSON.stringify(box));
+                assert.ok(box.left >= 0 && box.top >= 0 && box.right <= layout.viewport.width &&
+                          box.bottom <= layout.viewport.height, control.id + ' is on the screen: ' + JSON.stringify(box));
+            }
+            assert.deepEqual(errors, []);
+            await page.close();
+        });
+    }
 });
 
 // Lighthouse 12 on the page as skyward-server serves it, with games on its board, as a phone

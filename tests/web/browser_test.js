@@ -83,11 +83,12 @@ async function passStartLayer(page) {
 // heading that lasts one steering tick included). Keeps the headings one after another, and
 // as `last` the last frame of play seen (`first` the first): its trace row, the presents by
 // then, and when it was seen (`at`) and last looked for before (`after`), so that the frame
-// came between the two. With `steering` on it flies the ship: at 30 degrees it drifts right,
+// came between the two; `turns` has each change of heading in play with the round's clock then.
+// With `steering` on it flies the ship: at 30 degrees it drifts right,
 // so Space (towards 150, left) on each frame that finds it right of the middle of the shaft.
 function watchFrames() {
     const middleX = 130;
-    const watch = {first: null, last: null, lookedAt: 0, headings: [], steering: false, toSteer: false};
+    const watch = {first: null, last: null, lookedAt: 0, headings: [], turns: [], steering: false, toSteer: false};
     const press = function (type) {
         window.dispatchEvent(new KeyboardEvent(type, {code: 'Space', key: ' ', keyCode: 32}));
     };
@@ -103,8 +104,11 @@ function watchFrames() {
             watch.first = watch.first || watch.last;
             watch.toSteer = true;
         }
-        if (row && row.heading != watch.headings[watch.headings.length - 1])
+        if (row && row.heading != watch.headings[watch.headings.length - 1]) {
             watch.headings.push(row.heading);
+            if (row.frame > 0)
+                watch.turns.push({heading: row.heading, clock: row.clock});
+        }
         watch.lookedAt = now;
     };
     // Keys only once the program has given the page back, never from inside its present.
@@ -276,6 +280,105 @@ test('touch: a tap steers and takes the title, the Enter button passes the brief
     assert.equal(await nextHeading(page, settled), 45);
     await page.tap('#escape-button');
     await waitForText(page, 'GAME OVER');
+    assert.deepEqual(errors, []);
+    await page.close();
+});
+
+// Waits for the round's clock in the trace to reach `clock`.
+async function waitForClock(page, clock) {
+    await page.waitForFunction(function (clock) {
+        return window.watch.last && window.watch.last.row.clock >= clock;
+    }, {timeout: patience, polling: 20}, clock);
+}
+
+// Waits for the heading to reach `heading` in play, after the turn numbered `from`; gives the
+// turns since then.
+async function turnsUntil(page, from, heading) {
+    const turns = await page.waitForFunction(function (from, heading) {
+        const turns = window.watch.turns.slice(from);
+        return turns.some(function (turn) { return turn.heading == heading; }) && turns;
+    }, {timeout: patience, polling: 20}, from, heading);
+    return turns.jsonValue();
+}
+
+const heldTouchPhones = [
+    {name: 'upright 390x844', viewport: {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}},
+    {name: 'on its side 844x390', viewport: {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true}},
+];
+
+test('touch: a finger held on the picture is Space held, repeating; fingers are one key; lifting or leaving lets go', async function (t) {
+    for (const phone of heldTouchPhones) {
+        await t.test(phone.name, async function () {
+            const {page, errors} = await openPage('page', {
+                before: function (page) { return page.setViewport(phone.viewport); },
+            });
+            const picture = await page.$eval('#picture', function (canvas) {
+                const box = canvas.getBoundingClientRect();
+                const x = box.x + box.width / 2, y = box.y + box.height / 2;
+                // A point of the screen off the picture, for a finger to move to.
+                const off = [{x, y: box.bottom + 10}, {x: box.right + 10, y}, {x, y: box.top - 10}, {x: box.left - 10, y}]
+                    .find(function (point) {
+                        return point.x >= 0 && point.y >= 0 && point.x < innerWidth && point.y < innerHeight;
+                    });
+                return {x, y, off};
+            });
+            await page.touchscreen.tap(picture.x, picture.y);
+            await waitForText(page, 'Press <Enter>');
+            await page.tap('#enter-button');
+            await waitForPlay(page);
+            await settledHeading(page);
+            const from = await page.evaluate('window.watch.turns.length');
+
+            // One press, then after half a second a repeat at every steering tick: the ship
+            // swings on to 150 as with Space held, not once.
+            const first = await page.touchscreen.touchStart(picture.x, picture.y);
+            const climb = (await turnsUntil(page, from, 150)).map(function (turn) { return turn.heading; });
+            assert.deepEqual(climb.slice(0, climb.indexOf(150) + 1), [45, 30, 45, 60, 75, 90, 105, 120, 135, 150]);
+            const turns = await turnsUntil(page, from, 90);
+            const pressed = turns[0].clock, past90 = turns.find(function (turn) { return turn.heading == 90; }).clock;
+            assert.ok(past90 - pressed <= 1, 'at 90 ' + (past90 - pressed) + ' s after the press');
+
+            // A second finger down, the first lifted: the key stays held, so the ship stays at 150.
+            const second = await page.touchscreen.touchStart(picture.x + 20, picture.y);
+            await first.end();
+            const held = await page.evaluate('window.watch.turns.length');
+            const liftedAt = await page.evaluate('window.watch.last.row.clock');
+            await waitForClock(page, liftedAt + 1);
+            assert.deepEqual(await page.evaluate(function (held) {
+                return window.watch.turns.slice(held).map(function (turn) { return turn.heading; });
+            }, held), [], 'no turn down while a finger is held');
+
+            // The finger moved off the picture lets go: the ship falls back to 30.
+            await second.move(picture.off.x, picture.off.y);
+            const fall = (await turnsUntil(page, held, 30)).map(function (turn) { return turn.heading; });
+            assert.deepEqual(fall.slice(0, fall.indexOf(30) + 1), [135, 120, 105, 90, 75, 60, 45, 30]);
+            await second.end();
+            assert.deepEqual(errors, []);
+            await page.close();
+        });
+    }
+});
+
+test('touch: the game over offers Go on, and one tap on Play again leads to the next briefing', async function () {
+    const {page, errors} = await openPage('page', {
+        query: '?mute',
+        before: function (page) { return page.setViewport(heldTouchPhones[0].viewport); },
+    });
+    await page.tap('#picture');
+    await waitForText(page, 'Press <Enter>');
+    await page.tap('#enter-button');
+    await waitForPlay(page);
+    await page.tap('#escape-button');
+    await waitForText(page, 'GAME OVER');
+    const goOn = await page.waitForSelector('#go-on-button', {visible: true, timeout: patience});
+    const box = await goOn.boundingBox();
+    assert.ok(box.width >= 44 && box.height >= 44, 'Go on is a finger wide: ' + JSON.stringify(box));
+    assert.match(await page.$eval('#go-on', function (prompt) { return prompt.textContent; }), /Enter/);
+    await page.tap('#go-on-button');
+    await page.waitForSelector('#play-again', {visible: true, timeout: patience});
+    await page.tap('#play-again');
+    await waitForText(page, 'Press <Enter>');
+    assert.match(await screenText(page), /Round 1/);
     assert.deepEqual(errors, []);
     await page.close();
 });
@@ -686,8 +789,8 @@ test('the Recording button downloads the game so far and the game played; both r
     await page.close();
 });
 
-test('a page without title.gif says "Not a GIF87a file." on the picture and under it', async function () {
-    variantPage('no-title', function (folder) { fs.rmSync(path.join(folder, 'title.gif')); });
+test('a title.gif that is no GIF says "Not a GIF87a file." on the picture and under it', async function () {
+    variantPage('no-title', function (folder) { fs.writeFileSync(path.join(folder, 'title.gif'), 'not a picture\n'); });
     const {page} = await openPage('no-title');
     await page.waitForSelector('#play-again', {visible: true, timeout: patience});
     assert.equal(await page.$eval('#message', function (message) { return message.textContent; }),

@@ -142,7 +142,7 @@ function layoutOf(page) {
             screen: {width: screen.width, height: screen.height},
             buttons: shown.map(function (button) {
                 return {id: button.id, box: boxOf(button), lines: linesOf(button),
-                        touchKey: button.parentElement.id == 'touch-keys'};
+                        touchKey: button.parentElement.id == 'touch-keys', tool: button.parentElement.id == 'tools'};
             }),
             controls: document.getElementById('controls').textContent,
         };
@@ -213,9 +213,11 @@ function checkButtons(layout, kind) {
                   id + ' is wholly on the screen: ' + JSON.stringify(box));
         assert.equal(lines, 1, id + "'s label is on one line");
         assert.ok(!overlaps(box, picture), id + ' is off the picture');
+        if (kind.viewport.hasTouch)
+            assert.ok(box.width >= 44 && box.height >= 44, id + ' is large enough for a finger: ' + JSON.stringify(box));
     }
     const touchKeys = buttons.filter(function (button) { return button.touchKey; });
-    const tools = buttons.filter(function (button) { return !button.touchKey; });
+    const tools = buttons.filter(function (button) { return button.tool; });
     assert.equal(tools.length, 4, 'the four tools are shown');
     assert.equal(touchKeys.length, kind.viewport.hasTouch ? 3 : 0, 'Esc, Pause and Enter only on a touch screen');
     if (kind.upright) {
@@ -256,9 +258,46 @@ test('the picture fills its space at 4:3 and sharp, in both modes, with every bu
             const briefing = await layoutOf(page);
             assert.deepEqual(briefing.screen, {width: 640, height: 480});
             checkPicture(briefing, 'the briefing');
-            assert.deepEqual(briefing.picture, title.picture, 'both modes have the same 4:3 frame');
+            // The briefing's text under the picture or beside it takes some of the stage; upright
+            // the picture still spans the width.
+            if (kind.upright)
+                assert.equal(briefing.picture.width, title.picture.width, 'the briefing spans the width as the title');
             checkButtons(briefing, kind);
             assert.equal((await unsharpPixels(page)).differing, 0, 'the screen is enlarged by nearest neighbour');
+            assert.deepEqual(errors, [], 'no console error');
+            await page.close();
+        });
+    }
+});
+
+test('fullscreen on a phone: the picture as large as the screen allows, Sound and the way out in reach', async function (t) {
+    for (const kind of layouts.filter(function (kind) { return kind.viewport.hasTouch; })) {
+        await t.test(kind.name, async function () {
+            const {page, errors} = await openPage('page', {viewport: kind.viewport});
+            await page.tap('#stage');
+            await page.waitForSelector('#start', {hidden: true});
+            await page.tap('#fullscreen-button');
+            await page.waitForFunction('document.fullscreenElement !== null');
+            await page.waitForFunction(function () {
+                return getComputedStyle(document.getElementById('screenshot-button')).display == 'none';
+            });
+            const full = await layoutOf(page);
+            checkPicture(full, 'fullscreen');
+            const shown = full.buttons.map(function (button) { return button.id; });
+            for (const id of ['mute-button', 'fullscreen-button'])
+                assert.ok(shown.includes(id), id + ' is shown in fullscreen: ' + shown.join(', '));
+            for (const {id, box} of full.buttons) {
+                assert.ok(box.left >= 0 && box.top >= 0 && box.right <= full.viewport.width &&
+                          box.bottom <= full.viewport.height, id + ' is wholly on the screen: ' + JSON.stringify(box));
+                assert.ok(!overlaps(box, full.picture), id + ' is off the picture');
+                assert.ok(box.width >= 44 && box.height >= 44, id + ' is large enough for a finger');
+            }
+            if (kind.upright)
+                assert.ok(full.picture.width >= 0.95 * full.viewport.width, 'the picture spans the width');
+            if (kind.side)
+                assert.ok(full.picture.height >= 0.9 * full.viewport.height, 'the picture spans the height');
+            await page.tap('#fullscreen-button');
+            await page.waitForFunction('document.fullscreenElement === null');
             assert.deepEqual(errors, [], 'no console error');
             await page.close();
         });
@@ -296,6 +335,70 @@ test('the page fits the picture again when its space changes', async function (t
 });
 
 // -- Starting: the layer over the title, and keys on buttons.
+
+// -- The text screens as the page's own text.
+
+// The screen's text as the page shows it, where, and at what size; the picture's box.
+function shownScreenText(page) {
+    return page.evaluate(function () {
+        const text = document.getElementById('screen-text');
+        const lines = document.getElementById('screen-lines');
+        const box = function (element) {
+            const {left, top, right, bottom} = element.getBoundingClientRect();
+            return {left, top, right, bottom};
+        };
+        return {
+            text: text.hidden ? '' : lines.textContent,
+            fontSize: parseFloat(getComputedStyle(lines).fontSize),
+            live: lines.getAttribute('aria-live'),
+            whole: text.scrollHeight <= text.clientHeight + 1,
+            box: box(text),
+            picture: box(document.getElementById('picture')),
+            screen: {width: innerWidth, height: innerHeight},
+        };
+    });
+}
+
+// The running machine's screen text as the page puts it: each line trimmed, blank lines left out.
+function screenLines(page) {
+    return page.evaluate(function () {
+        return Module.screenText().split('\n').map(function (line) { return line.trim(); }).filter(Boolean).join('\n');
+    });
+}
+
+async function checkScreenText(page, wanted) {
+    await page.waitForFunction(function (wanted) {
+        const text = document.getElementById('screen-text');
+        return !text.hidden && document.getElementById('screen-lines').textContent.includes(wanted);
+    }, {}, wanted);
+    const shown = await shownScreenText(page);
+    assert.equal(shown.text, await screenLines(page));
+    assert.ok(shown.fontSize >= 14, shown.fontSize + ' px');
+    assert.equal(shown.live, 'polite', 'told to screen readers');
+    assert.ok(shown.whole, 'every line in sight, none scrolled away');
+    assert.ok(shown.box.left >= 0 && shown.box.top >= 0 && shown.box.right <= shown.screen.width + 0.5 &&
+              shown.box.bottom <= shown.screen.height + 0.5, 'on the screen: ' + JSON.stringify(shown));
+    assert.ok(!overlaps(shown.box, shown.picture), 'beside or below the picture: ' + JSON.stringify(shown));
+}
+
+test("the briefing's and the game over's text is the page's too, readable, off the picture; none in play", async function (t) {
+    for (const kind of layouts) {
+        await t.test(kind.name, async function () {
+            const {page, errors} = await openPage('page', {viewport: kind.viewport});
+            assert.equal((await shownScreenText(page)).text, '', 'none on the title');
+            await startWithKey(page);
+            await page.keyboard.press('KeyX');
+            await checkScreenText(page, 'Press <Enter>');
+            await page.keyboard.press('Enter');
+            await waitForPlay(page);
+            await page.waitForSelector('#screen-text', {hidden: true});
+            await page.keyboard.press('Escape');
+            await checkScreenText(page, 'GAME OVER - LVL 1');
+            assert.deepEqual(errors, [], 'no console error');
+            await page.close();
+        });
+    }
+});
 
 const starts = [
     {name: 'a key', viewport: layouts[4].viewport, start: function (page) { return page.keyboard.press('KeyX'); }},
@@ -505,10 +608,21 @@ const loadings = [
      says: "Could not load the game: what came as skyward.wasm is not the game's code. " +
            "Reload, or tell the site's keeper."},
     {name: 'no title.gif', change: function (folder) { fs.rmSync(path.join(folder, 'title.gif')); },
-     says: 'Could not load the picture title.gif.', message: 'Not a GIF87a file.'},
+     says: 'Could not load the picture title.gif: it did not arrive. Check the connection and reload.'},
     {name: 'no Ship.put', change: function (folder) { fs.rmSync(path.join(folder, 'Ship.put')); },
-     says: 'Could not load the picture Ship.put.'},
+     says: 'Could not load the sprite file Ship.put: it did not arrive. Check the connection and reload.'},
+    {name: 'no ShipRA.put', change: function (folder) { fs.rmSync(path.join(folder, 'ShipRA.put')); },
+     says: 'Could not load the sprite file ShipRA.put: it did not arrive. Check the connection and reload.'},
 ];
+
+// Two display refreshes of the page: what a key sets going has begun by then.
+function twoRefreshes(page) {
+    return page.evaluate(function () {
+        return new Promise(function (resolve) {
+            requestAnimationFrame(function () { requestAnimationFrame(resolve); });
+        });
+    });
+}
 
 test("a file that does not come is named in the player's words, with a Reload button", async function (t) {
     for (const loading of loadings) {
@@ -517,10 +631,22 @@ test("a file that does not come is named in the player's words, with a Reload bu
             variantPage(name, loading.change, {types: loading.types});
             const {page} = await openPage(name, {until: '!document.getElementById("trouble").hidden'});
             assert.equal(await textOf(page, '#trouble-text'), loading.says);
-            if (loading.message) {
-                await page.waitForSelector('#play-again', {visible: true});
-                assert.equal(await textOf(page, '#message'), loading.message);
-            }
+            // No start is offered, and a key starts nothing.
+            assert.ok(await page.$eval('#start', function (layer) { return layer.hidden; }), 'no start offered');
+            await page.keyboard.press('KeyX');
+            await page.tap('#trouble-text').catch(function () {});
+            await twoRefreshes(page);
+            assert.ok(!(await page.evaluate('Module.shownCount')), 'no picture shown');
+            assert.equal(await textOf(page, '#message'), '', 'nothing from the game');
+            const covered = await page.evaluate(function () {
+                const bar = document.getElementById('trouble').getBoundingClientRect();
+                return Array.from(document.querySelectorAll('button')).filter(function (button) {
+                    const box = button.getBoundingClientRect();
+                    return button.getClientRects().length > 0 && !document.getElementById('trouble').contains(button) &&
+                           box.left < bar.right && bar.left < box.right && box.top < bar.bottom && bar.top < box.bottom;
+                }).map(function (button) { return button.id; });
+            });
+            assert.deepEqual(covered, [], 'the bar covers no button');
             const text = await page.evaluate('document.body.innerText');
             assert.doesNotMatch(text, /Aborted|RuntimeError|streaming|instantiat|falling back|failed/i,
                                 'nothing of the toolchain on the page');
