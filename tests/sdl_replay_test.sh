@@ -123,11 +123,20 @@ play_a_while killed.rec
 kill -KILL "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=""
-"$skyward" --headless --replay killed.rec --trace killed.csv 2>"$work/stderr" ||
-    fail "the replay of the killed game ended with status $?"
-# In play a chunk ends at each checkpoint: the file of a game killed there is proven to its end.
-grep -qE '^skyward: killed.rec ends at ([0-9.]+) s, where its program was stopped; verified to \1 s \(its last checkpoint\)$' "$work/stderr" ||
-    fail "no note of where the killed game's recording ends, proven to there"
+status=0
+"$skyward" --headless --replay killed.rec --trace killed.csv 2>"$work/stderr" || status=$?
+# In play a chunk ends at each checkpoint: the file of a game killed there is proven to its
+# end. On the game-over screen, where no checkpoint comes, its tail is not proven (status 1).
+last_energy=$(awk -F, 'NR > 1 { energy = $11 } END { print (NR > 1 ? energy : 100) }' killed.csv)
+if ((last_energy > 0)); then
+    [[ $status == 0 ]] || fail "the replay of the game killed in play ended with status $status"
+    grep -qE '^skyward: killed.rec ends at ([0-9.]+) s, where its program was stopped; verified to \1 s \(its last checkpoint\)$' "$work/stderr" ||
+        fail "no note of where the killed game's recording ends, proven to there"
+else
+    [[ $status == 1 ]] || fail "the replay of the game killed when over ended with status $status"
+    grep -qE '^skyward: killed.rec ends at [0-9.]+ s, where its program was stopped; verified to [0-9.]+ s \(its last checkpoint\); the [0-9.]+ s after it are not proven$' "$work/stderr" ||
+        fail "no note of the killed game's unproven tail"
+fi
 replayed=$(($(wc -l <killed.csv) - 1))
 ((replayed >= seen_frames)) ||
     fail "the killed game replays $replayed frames, its recording held $seen_frames before the kill"

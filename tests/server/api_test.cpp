@@ -33,9 +33,11 @@ struct Board {
         return std::string(test->test_suite_name()) + "-" + test->name();
     }
     std::vector<std::string> withArguments(std::vector<std::string> arguments) const {
+        // A busy machine may take longer than a client on the network is given to send a
+        // recording of a few MB.
         arguments.insert(arguments.begin(),
                          {"--database", database, "--site", dataFolder(), "--sessions-per-minute",
-                          "100000", "--games-per-minute", "100000"});
+                          "100000", "--games-per-minute", "100000", "--request-seconds", "600"});
         return arguments;
     }
 

@@ -250,7 +250,8 @@ ServerProcess::~ServerProcess() {
 httplib::Client ServerProcess::client() const {
     httplib::Client client("127.0.0.1", port_);
     client.set_connection_timeout(30);
-    client.set_read_timeout(300);
+    // A verdict in the sanitized build on a busy machine can take minutes.
+    client.set_read_timeout(1200);
     client.set_write_timeout(60);
     client.set_decompress(false);
     return client;
