@@ -181,6 +181,25 @@ function expectedFrame(layout) {
     return {width, height: Math.round(width * 3 / 4)};
 }
 
+// The layout once the picture has been fitted to a change of its space (the fit follows the
+// resize a refresh or more later), checked: a picture still unfitted after ten seconds fails.
+async function fittedLayoutOf(page, mode) {
+    const deadline = Date.now() + 10000;
+    for (;;) {
+        const layout = await layoutOf(page);
+        try {
+            checkPicture(layout, mode);
+            return layout;
+        } catch (error) {
+            if (Date.now() > deadline)
+                throw error;
+        }
+        await page.evaluate(function () {
+            return new Promise(function (resolve) { requestAnimationFrame(resolve); });
+        });
+    }
+}
+
 function overlaps(a, b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -281,8 +300,7 @@ test('fullscreen on a phone: the picture as large as the screen allows, Sound an
             await page.waitForFunction(function () {
                 return getComputedStyle(document.getElementById('screenshot-button')).display == 'none';
             });
-            const full = await layoutOf(page);
-            checkPicture(full, 'fullscreen');
+            const full = await fittedLayoutOf(page, 'fullscreen');
             const shown = full.buttons.map(function (button) { return button.id; });
             for (const id of ['mute-button', 'fullscreen-button'])
                 assert.ok(shown.includes(id), id + ' is shown in fullscreen: ' + shown.join(', '));
